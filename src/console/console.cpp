@@ -1,0 +1,54 @@
+#include "console/console.h"
+
+#include <cstring>
+
+#include "platform/pc.h"
+
+namespace console {
+
+unsigned char* const screen = platform::videoram;
+std::int16_t textcol = 10;
+
+void writef(std::int16_t x, std::int16_t y, std::int16_t attr, const char* line) {
+    if (y < 1 || y > 25) return;
+    const std::size_t length = std::strlen(line);
+    std::int16_t column = x;
+    for (std::size_t i = 0; i <= 80; ++i) {
+        if (column >= 1 && column <= 80) {
+            unsigned char* cell = screen + (y - 1) * rowbytes + (column - 1) * 2;
+            cell[0] = i < length ? static_cast<unsigned char>(line[i]) : ' ';
+            cell[1] = static_cast<unsigned char>(attr & 0xFF);
+        }
+        ++column;
+    }
+}
+
+void fillcol() {
+    for (int x = 1; x <= 80; ++x)
+        for (int y = 2; y <= 24; ++y)
+            screen[(y - 1) * rowbytes + (x - 1) * 2 + 1] = static_cast<unsigned char>(textcol & 0xFF);
+}
+
+void cursoroff() {
+    platform::REGS Regs;
+    Regs.ah = 0x01;
+    Regs.ch = 0x20;
+    Regs.cl = 0x07;
+    platform::int10(Regs);
+}
+
+void cursoron() {
+    platform::REGS Regs;
+    Regs.ah = 0x01;
+    Regs.ch = 0x06;
+    Regs.cl = 0x07;
+    platform::int10(Regs);
+}
+
+void movedata(const unsigned char* from, unsigned char* to, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+unsigned char readkey() { return platform::readkey(); }
+
+} // namespace console

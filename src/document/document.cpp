@@ -1,0 +1,70 @@
+#include "document/document.h"
+
+namespace document {
+
+std::uint32_t buffersize = 0;
+unsigned char* buffer = nullptr;
+std::uint32_t textlength = 0;
+platform::TextStream* in = nullptr;
+std::uint32_t pos[lines + 1];
+char str[80];
+const char* loaderror = nullptr;
+
+namespace {
+const char* const filename = "marlo.qz";
+}
+
+void load() {
+    buffersize = 0;
+    buffer = nullptr;
+    textlength = 0;
+    in = nullptr;
+    loaderror = nullptr;
+
+    std::int16_t handle = static_cast<std::int16_t>(platform::open(filename));
+    if (handle == -1) {
+        loaderror = "PROBLEM OPENING FILE";
+        return;
+    }
+    buffersize = platform::filelength(handle);
+    platform::close(handle);
+
+    buffer = static_cast<unsigned char*>(platform::farmalloc(buffersize));
+    if (buffer == nullptr) {
+        loaderror = "NEED MORE MEMORY";
+        return;
+    }
+
+    in = platform::textopen(filename);
+    if (in == nullptr) {
+        loaderror = "PROBLEM OPENING FILE";
+        return;
+    }
+    // One item of the whole length: a 16-bit count would lose all past 64 KiB.
+    platform::textread(buffer, buffersize, 1, in);
+    textlength = static_cast<std::uint32_t>(platform::texttell(in));
+}
+
+void preppos() {
+    pos[0] = 0;
+    std::uint32_t loop = 0;
+    for (int numline = 1; numline <= lines; ++numline) {
+        while (loop < textlength && buffer[loop] != '\n') ++loop;
+        if (loop < textlength) ++loop;
+        pos[numline] = loop;
+    }
+}
+
+void getstring(std::int16_t lin) {
+    str[0] = 0;
+    if (lin < 0 || lin >= lines) return;
+    std::uint32_t i = 0;
+    for (std::uint32_t c = pos[lin]; c < pos[lin + 1]; ++c) {
+        const unsigned char b = buffer[c];
+        if (b == '\n') break;
+        if (i < sizeof str - 1) str[i++] = b == '\t' ? ' ' : static_cast<char>(b);
+    }
+    str[i] = 0;
+}
+
+} // namespace document

@@ -1,0 +1,33 @@
+#pragma once
+
+// The document: the file "marlo.qz" loaded once, its line table, and the line fetch.
+
+#include <cstdint>
+
+#include "platform/dosfile.h"
+
+namespace document {
+
+constexpr int lines = 574;
+
+extern std::uint32_t buffersize;   // the file's length as stored
+extern unsigned char* buffer;      // the text as read, in a block of buffersize bytes
+extern std::uint32_t textlength;   // bytes of text the read delivered
+extern platform::TextStream* in;   // open from the load until the exit
+extern std::uint32_t pos[lines + 1];
+extern char str[80];
+
+// Null after a good load, otherwise the message of the failure.
+extern const char* loaderror;
+
+// Reads the document into `buffer`, or sets `loaderror`.
+void load();
+
+// Builds `pos`. Lines missing from the text are empty lines at its end.
+void preppos();
+
+// Leaves line `lin` (0 to 573) in `str`: tabs as one blank, without its line end, at most
+// 79 characters.
+void getstring(std::int16_t lin);
+
+} // namespace document

@@ -1,0 +1,98 @@
+#include "platform/dosfile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+int open(const char* name) {
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::uint32_t filelength(int handle) {
+    struct stat st {};
+    if (fstat(handle, &st) != 0 || st.st_size < 0) return 0;
+    // Past 4 GiB the length no longer fits; any such file is beyond the far heap anyway.
+    if (static_cast<unsigned long long>(st.st_size) > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(st.st_size);
+}
+
+void close(int handle) {
+    if (handle >= 0) ::close(handle);
+}
+
+void* farmalloc(std::uint32_t size) {
+    // The blocks live until the program ends, as far heap blocks do on the PC.
+    static std::vector<std::unique_ptr<unsigned char[]>> heap;
+    if (size == 0 || size > farheaplimit) return nullptr;
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
+    if (!block) return nullptr;
+    heap.push_back(std::move(block));
+    return heap.back().get();
+}
+
+struct TextStream {
+    int fd = -1;
+    bool ended = false; // end of file or Ctrl-Z seen
+    std::size_t delivered = 0;
+};
+
+TextStream* textopen(const char* name) {
+    int fd = open(name);
+    if (fd < 0) return nullptr;
+    auto* stream = new (std::nothrow) TextStream;
+    if (!stream) {
+        ::close(fd);
+        return nullptr;
+    }
+    stream->fd = fd;
+    return stream;
+}
+
+std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream) {
+    if (!stream || size == 0) return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    const std::size_t want = size * count;
+    std::size_t got = 0;
+    unsigned char chunk[65536];
+    while (got < want && !stream->ended) {
+        std::size_t ask = want - got < sizeof chunk ? want - got : sizeof chunk;
+        ssize_t n = ::read(stream->fd, chunk, ask);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            stream->ended = true;
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] == 0x1A) {
+                stream->ended = true;
+                break;
+            }
+            if (chunk[i] != '\r') out[got++] = chunk[i];
+        }
+    }
+    stream->delivered += got;
+    return got / size;
+}
+
+std::size_t texttell(const TextStream* stream) { return stream ? stream->delivered : 0; }
+
+void textclose(TextStream* stream) {
+    if (!stream) return;
+    ::close(stream->fd);
+    delete stream;
+}
+
+} // namespace platform

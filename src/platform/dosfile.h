@@ -1,0 +1,34 @@
+#pragma once
+
+// The DOS file services and far heap that loading a document needs.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// The most a far heap allocation may take; larger requests fail as the heap would.
+constexpr std::uint32_t farheaplimit = 64u * 1024 * 1024;
+
+// Opens a file read-only as a low-level handle; -1 if it cannot be opened or is not a
+// regular file (a directory, FIFO or device never blocks the open and is refused).
+int open(const char* name);
+// The file's length in bytes as stored.
+std::uint32_t filelength(int handle);
+void close(int handle);
+
+// A block from the far heap, kept until the program ends; null for 0 bytes or for more
+// than `farheaplimit`.
+void* farmalloc(std::uint32_t size);
+
+// A stream opened in text mode ("rt").
+struct TextStream;
+TextStream* textopen(const char* name);
+// Reads up to size * count bytes of text as DOS text mode does: every carriage return is
+// dropped, a Ctrl-Z ends the text. Returns the number of whole items read.
+std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream);
+// Bytes delivered by the reads so far.
+std::size_t texttell(const TextStream* stream);
+void textclose(TextStream* stream);
+
+} // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+
+// The viewer: start-up, the key loop, colour keys, scrolling and paging, the
+// information screen, and exit.
+
+#include <cstdint>
+
+#include "console/console.h"
+
+namespace reader {
+
+constexpr int windowrows = 23;
+constexpr int pagelines = 22;
+constexpr int lasthead = 551;
+
+// Scan codes of the keys the loop acts on.
+namespace scan {
+constexpr unsigned char f1 = 0x3B, f5 = 0x3F, f6 = 0x40, f10 = 0x44;
+constexpr unsigned char home = 0x47, up = 0x48, pgup = 0x49, end = 0x4F, down = 0x50,
+                        pgdn = 0x51;
+} // namespace scan
+
+// Whole rows of 80 characters.
+extern const char top[81];
+extern const char bottom[81];
+extern const char presskey[81];
+extern const char clstr[81];
+
+extern std::int32_t head; // the line shown in row 2
+extern std::int32_t tail; // one past the line shown in row 24
+extern unsigned char ch, ch2;
+extern unsigned char scrn[console::screenbytes];
+extern unsigned char info[console::screenbytes];
+
+// The program: returns 0 after F10, 1 when the document could not be loaded.
+int main();
+
+// Draws document line n into row r in the window's attribute.
+void drawline(std::int32_t n, std::int16_t r);
+
+void lineup();
+void linedown();
+void pageup();
+void pagedown();
+void gohome();
+void goend();
+
+// Draws the information screen, keeps it in `info`, waits for a key byte and puts the
+// bottom bar back.
+void showinfo();
+// Shows `info` over the current screen until a key byte arrives, then restores it.
+void infoscreen();
+
+} // namespace reader

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "document/document.h"
+#include "support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Loads `bytes` as the document and returns its lines as the viewer fetches them.
+std::vector<std::string> lines(const std::string& bytes) {
+    ScratchDir dir;
+    dir.write("marlo.qz", bytes);
+    document::load();
+    EXPECT_EQ(document::loaderror, nullptr);
+    std::vector<std::string> out;
+    if (document::loaderror) return out;
+    document::preppos();
+    for (int i = 0; i < document::lines; ++i) {
+        document::getstring(static_cast<std::int16_t>(i));
+        out.emplace_back(document::str);
+    }
+    platform::textclose(document::in);
+    return out;
+}
+
+std::string filler(int from) { return numbered(574).substr(static_cast<std::size_t>(from) * 10); }
+
+} // namespace
+
+TEST(Document, CrLfAndLfGiveTheSameLines) {
+    const auto crlf = lines(numbered(574, "\r\n"));
+    const auto lf = lines(numbered(574, "\n"));
+    ASSERT_EQ(crlf.size(), 574u);
+    EXPECT_EQ(crlf, lf);
+    EXPECT_EQ(crlf[0], "line 000");
+    EXPECT_EQ(crlf[573], "line 573");
+}
+
+TEST(Document, TextModeAndLineFetch) {
+    struct Case {
+        const char* what;
+        std::string first; // the bytes of line 0 with its line end
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"lone CR inside a line", "ab\rcd\r\n", "abcd"},
+        {"tab is one blank", "\tx\t\ty\n", " x  y"},
+        {"empty line", "\n", ""},
+        {"NUL ends what is shown", std::string("ab\0cd\n", 6), "ab"},
+        {"longer than 79 shows the first 79", std::string(100, 'x') + "\n", std::string(79, 'x')},
+        {"exactly 79", std::string(79, 'y') + "\n", std::string(79, 'y')},
+        {"bytes above 7Fh kept", "\xC9\xCD\xBB\xB0\n", "\xC9\xCD\xBB\xB0"},
+    };
+    for (const Case& c : cases) {
+        const auto got = lines(c.first + filler(1));
+        ASSERT_EQ(got.size(), 574u) << c.what;
+        EXPECT_EQ(got[0], c.shown) << c.what;
+        EXPECT_EQ(got[1], "line 001") << c.what;
+        EXPECT_EQ(got[573], "line 573") << c.what;
+    }
+}
+
+TEST(Document, CtrlZEndsTheText) {
+    const auto got = lines(numbered(10) + "line 0\x1a" + "hidden\r\n" + numbered(574));
+    EXPECT_EQ(got[9], "line 009");
+    EXPECT_EQ(got[10], "line 0");
+    for (int i = 11; i < 574; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
+}
+
+TEST(Document, MissingLinesAreBlank) {
+    const auto got = lines(numbered(3) + "no line feed");
+    EXPECT_EQ(got[2], "line 002");
+    EXPECT_EQ(got[3], "no line feed");
+    for (int i = 4; i < 574; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
+}
+
+TEST(Document, LinesPastTheLastAreNeverReached) {
+    const auto got = lines(numbered(600));
+    EXPECT_EQ(got[573], "line 573");
+}
+
+TEST(Document, FileLargerThan64KiBIsReadWhole) {
+    std::string big;
+    for (int i = 0; i < 574; ++i) big += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
+    ASSERT_GT(big.size(), 65536u);
+    const auto got = lines(big);
+    EXPECT_EQ(got[573], std::string(79, static_cast<char>('a' + 573 % 26)));
+}
+
+TEST(Document, LoadFailures) {
+    {
+        ScratchDir dir;
+        document::load();
+        EXPECT_STREQ(document::loaderror, "PROBLEM OPENING FILE") << "missing";
+        EXPECT_EQ(document::buffer, nullptr) << "nothing allocated for a missing file";
+    }
+    {
+        ScratchDir dir;
+        dir.write("marlo.qz", "");
+        document::load();
+        EXPECT_STREQ(document::loaderror, "NEED MORE MEMORY") << "empty";
+    }
+    {
+        ScratchDir dir;
+        std::filesystem::create_directory(dir.path() / "marlo.qz");
+        document::load();
+        EXPECT_STREQ(document::loaderror, "PROBLEM OPENING FILE") << "directory";
+    }
+    {
+        ScratchDir dir;
+        ASSERT_EQ(mkfifo((dir.path() / "marlo.qz").c_str(), 0600), 0);
+        document::load();
+        EXPECT_STREQ(document::loaderror, "PROBLEM OPENING FILE") << "FIFO, without blocking";
+    }
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "reader/reader.h"
+#include "support.h"
+
+using namespace testing_support;
+namespace scan = reader::scan;
+
+namespace {
+
+const std::string topbar = padded(std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)");
+const std::string bottombar =
+    padded("  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+
+class Viewer : public ::testing::Test {
+  protected:
+    void SetUp() override { dir.write("marlo.qz", numbered(574)); }
+    ScratchDir dir;
+};
+
+// Rows 2-24 show lines first.. in attribute attr; both bars in place.
+void expectpage(const Image& image, int first, unsigned char attr) {
+    EXPECT_EQ(rowtext(image, 1), topbar);
+    EXPECT_TRUE(rowattr(image, 1, 31));
+    EXPECT_EQ(rowtext(image, 25), bottombar);
+    EXPECT_TRUE(rowattr(image, 25, 31));
+    for (int row = 2; row <= 24; ++row) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %03d", first + row - 2);
+        EXPECT_EQ(rowtext(image, row), padded(line)) << "row " << row;
+        EXPECT_TRUE(rowattr(image, row, attr)) << "row " << row;
+    }
+}
+
+} // namespace
+
+TEST_F(Viewer, FirstScreen) {
+    const Outcome run = runreader({'x'});
+    ASSERT_GE(run.recorder.screens.size(), 2u);
+    expectpage(run.recorder.screens[1], 0, 10);
+    EXPECT_EQ(run.recorder.cursorstates.front(), false) << "cursor hidden at start";
+}
+
+TEST_F(Viewer, F5CyclesTheForeground) {
+    std::vector<int> keys{'x'};
+    for (int i = 0; i < 16; ++i) keys.push_back(ext(scan::f5));
+    const Outcome run = runreader(keys);
+    ASSERT_EQ(run.recorder.screens.size(), 18u);
+    const unsigned char expected[] = {11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (int i = 0; i < 16; ++i) expectpage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]);
+}
+
+TEST_F(Viewer, F6CyclesTheBackground) {
+    std::vector<int> keys{'x'};
+    for (int i = 0; i < 8; ++i) keys.push_back(ext(scan::f6));
+    const Outcome run = runreader(keys);
+    ASSERT_EQ(run.recorder.screens.size(), 10u);
+    const unsigned char expected[] = {26, 42, 58, 74, 90, 106, 122, 10};
+    for (int i = 0; i < 8; ++i) expectpage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]);
+}
+
+TEST_F(Viewer, ColoursCombine) {
+    // Foreground 15 and background 7 wrap independently of each other.
+    std::vector<int> keys{'x'};
+    for (int i = 0; i < 7; ++i) keys.push_back(ext(scan::f6));
+    for (int i = 0; i < 5; ++i) keys.push_back(ext(scan::f5));
+    keys.push_back(ext(scan::f5));
+    keys.push_back(ext(scan::f6));
+    const Outcome run = runreader(keys);
+    const auto& s = run.recorder.screens;
+    expectpage(s[s.size() - 3], 0, 0x7F);
+    expectpage(s[s.size() - 2], 0, 0x70);
+    expectpage(s[s.size() - 1], 0, 0x00);
+}
+
+TEST_F(Viewer, KeysThatDoNothing) {
+    struct Case {
+        const char* what;
+        int key;
+    };
+    const Case cases[] = {
+        {"letter D, F10's scan code", 'D'}, {"Ctrl-C", 0x03},          {"Escape", 0x1B},
+        {"a", 'a'},                         {"F2", ext(0x3C)},         {"F3", ext(0x3D)},
+        {"F4", ext(0x3E)},                  {"F7", ext(0x41)},         {"F8", ext(0x42)},
+        {"F9", ext(0x43)},                  {"Left", ext(0x4B)},       {"Right", ext(0x4D)},
+        {"Ins", ext(0x52)},                 {"Del", ext(0x53)},        {"F11", ext(0x85)},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = runreader({'x', c.key, ext(scan::f10)});
+        ASSERT_EQ(run.recorder.screens.size(), 3u) << c.what << ": the program ended early";
+        EXPECT_EQ(run.recorder.screens[2], run.recorder.screens[1]) << c.what;
+        EXPECT_EQ(run.recorder.keysread, 3u) << c.what;
+    }
+}
+
+TEST_F(Viewer, F10ShowsTheCursorAndClears) {
+    const Outcome run = runreader({'x', ext(scan::f10), 'y'});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.recorder.keysread, 2u) << "no key read after F10";
+    EXPECT_EQ(run.recorder.clears, 1);
+    ASSERT_FALSE(run.recorder.cursorstates.empty());
+    EXPECT_EQ(run.recorder.cursorstates.back(), true);
+}
+
+TEST(ViewerLoad, FailureMessageStays) {
+    struct Case {
+        const char* what;
+        bool create;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", false, "", "PROBLEM OPENING FILE"},
+        {"empty", true, "", "NEED MORE MEMORY"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        if (c.create) dir.write("marlo.qz", c.bytes);
+        const Outcome run = runreader({'x', 'y'});
+        EXPECT_NE(run.status, 0) << c.what;
+        EXPECT_EQ(run.recorder.keysread, 1u) << c.what;
+        EXPECT_EQ(run.recorder.clears, 0) << c.what << ": the message must stay";
+        ASSERT_EQ(run.recorder.screens.size(), 1u) << c.what;
+        const Image& s = run.recorder.screens[0];
+        EXPECT_EQ(rowtext(s, 1), topbar) << c.what;
+        EXPECT_EQ(rowtext(s, 2), padded(c.message)) << c.what;
+        EXPECT_TRUE(rowattr(s, 2, 10)) << c.what;
+        EXPECT_EQ(rowtext(s, 25), padded("  Press Any Key To Continue...")) << c.what;
+        EXPECT_TRUE(rowattr(s, 25, 31)) << c.what;
+        for (int row = 3; row <= 24; ++row) EXPECT_TRUE(rowattr(s, row, 0)) << c.what << row;
+        EXPECT_EQ(run.final, s) << c.what;
+        EXPECT_EQ(run.recorder.cursorstates.back(), true) << c.what;
+    }
+}

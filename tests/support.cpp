@@ -1,0 +1,82 @@
+#include "support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+#include "reader/reader.h"
+
+namespace testing_support {
+
+void Recorder::show(const unsigned char* image) {
+    Image copy;
+    std::memcpy(copy.data(), image, copy.size());
+    screens.push_back(copy);
+}
+
+int Recorder::key() {
+    if (keysread < script.size()) return script[keysread++];
+    return platform::key::gone;
+}
+
+Outcome runreader(std::vector<int> keys) {
+    Outcome run;
+    run.recorder = Recorder(std::move(keys));
+    platform::attach(&run.recorder);
+    run.status = reader::main();
+    std::memcpy(run.final.data(), platform::videoram, run.final.size());
+    platform::attach(nullptr);
+    return run;
+}
+
+std::string rowtext(const Image& image, int y) {
+    std::string text;
+    for (int x = 1; x <= 80; ++x) text.push_back(static_cast<char>(image[(y - 1) * 160 + (x - 1) * 2]));
+    return text;
+}
+
+unsigned char attrat(const Image& image, int x, int y) { return image[(y - 1) * 160 + (x - 1) * 2 + 1]; }
+
+bool rowattr(const Image& image, int y, unsigned char attr) {
+    for (int x = 1; x <= 80; ++x)
+        if (attrat(image, x, y) != attr) return false;
+    return true;
+}
+
+std::string numbered(int count, const std::string& eol) {
+    std::string text;
+    char line[16];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "line %03d", i);
+        text += line + eol;
+    }
+    return text;
+}
+
+std::string padded(const std::string& text) {
+    std::string row = text.substr(0, 80);
+    row.resize(80, ' ');
+    return row;
+}
+
+ScratchDir::ScratchDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "reader-test-XXXXXX").string();
+    if (!mkdtemp(templ.data())) std::abort();
+    dir = templ;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+}
+
+ScratchDir::~ScratchDir() {
+    std::filesystem::current_path(previous);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+} // namespace testing_support

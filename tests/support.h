@@ -1,0 +1,73 @@
+#pragma once
+
+// Test support: a recorder in place of the terminal, and documents in a scratch directory.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace testing_support {
+
+using Image = std::array<unsigned char, platform::screenbytes>;
+
+constexpr int ext(unsigned char scan) { return platform::key::extended | scan; }
+
+// Stands in for the terminal: gives the scripted keys, then reports the keyboard gone,
+// and keeps the screen as it was at every key wait.
+class Recorder final : public platform::Display {
+  public:
+    explicit Recorder(std::vector<int> keys) : script(std::move(keys)) {}
+    void show(const unsigned char* image) override;
+    void cursor(bool visible) override { cursorstates.push_back(visible); }
+    int key() override;
+    void clear() override { ++clears; }
+
+    std::vector<Image> screens;
+    std::vector<bool> cursorstates;
+    int clears = 0;
+    std::size_t keysread = 0;
+
+  private:
+    std::vector<int> script;
+};
+
+struct Outcome {
+    int status = -1;
+    Recorder recorder{{}};
+    Image final{}; // screen memory when the program ended
+};
+
+// Runs the program in the current directory with the scripted keys.
+Outcome runreader(std::vector<int> keys);
+
+// The characters of row y (1-based) of an image.
+std::string rowtext(const Image& image, int y);
+unsigned char attrat(const Image& image, int x, int y);
+// True when every cell of row y has attribute `attr`.
+bool rowattr(const Image& image, int y, unsigned char attr);
+
+// A document of `count` lines "line NNN" with the given line end.
+std::string numbered(int count, const std::string& eol = "\r\n");
+
+// A fresh directory that is the current one for the test's lifetime.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    void write(const std::string& name, const std::string& bytes) const;
+    const std::filesystem::path& path() const { return dir; }
+
+  private:
+    std::filesystem::path dir;
+    std::filesystem::path previous;
+};
+
+// An 80-character row: `text` padded with blanks.
+std::string padded(const std::string& text);
+
+} // namespace testing_support
