@@ -123,10 +123,14 @@ class Doc:
                                     break_on_hyphens=False))
 
     def paras(self, *texts):
+        """Paragraphs with a blank line between; a list is set as it is."""
         for i, t in enumerate(texts):
             if i:
                 self.blank()
-            self.para(t)
+            if isinstance(t, list):
+                self.add(*t)
+            else:
+                self.para(t)
 
 
 def box(rows, width, style="double", indent=INDENT, align="left", pad=2):
@@ -182,11 +186,11 @@ def welcome(doc):
                   "version 0.0001f  \u00b7  marlo.qz, the document that comes with it"],
                  70, "double", align="center"))
     doc.blank()
-    doc.add(INDENT + "Welcome.  This is marlo.qz, the document the reader shows when you",
-            INDENT + "start it.  It is an ordinary DOS text file of 574 lines, and you see",
-            INDENT + "23 of them at a time between the two blue bars.  Inside: a guide to",
-            INDENT + "the keys, a chart of every character the screen can draw, the PC",)
-    doc.add(INDENT + "colours, and a story in seven chapters to page through.")
+    doc.add(INDENT + "Welcome. This is marlo.qz, the document the reader shows you: 574",
+            INDENT + "lines, 23 at a time between the two blue bars. In it are a guide to",
+            INDENT + "the keys, a chart of every character the screen can draw, the PC",
+            INDENT + "colours, and a story in seven chapters to page through.")
+    doc.blank()
     doc.add(*table([
         ["Up / Down", "scroll the text by one line"],
         ["PgUp / PgDn", "move 22 lines; one line of the old view stays"],
@@ -196,7 +200,7 @@ def welcome(doc):
         ["F10", "leave the reader (the screen is cleared)"],
     ]))
     doc.blank()
-    doc.add(INDENT + "No other key does anything, so you cannot break a thing.  Try PgDn.")
+    doc.add(INDENT + "No other key does anything, so you cannot break a thing. Try PgDn.")
     doc.blank()
     doc.add("  " + "─" * 20 + "  more below  \u00b7  press PgDn  " + "─" * 21)
 
@@ -235,11 +239,7 @@ def contents(doc):
         else:
             presses = line // PAGE
             how = "PgDn x %d" % presses if presses else "Home"
-        left = ("%-3s" % num) + ("" if num else "  ") + title + " "
-        if not num:
-            left = "     " + title + " "
-        else:
-            left = num + "  " + title + " "
+        left = (num + "  " if num else "     ") + title + " "
         doc.add(INDENT + left.ljust(48, ".") + " %4d   %s" % (line + 1, how))
 
 
@@ -249,9 +249,8 @@ def guide(doc):
     doc.blank()
     contents(doc)
     doc.blank()
-    doc.para("Lines are counted from 1 at the top to 574 at the bottom.  \"PgDn x 5\" "
-             "means: press Home, then PgDn five times, and the heading will be on "
-             "the screen.")
+    doc.add(INDENT + "Lines count from 1 at the top to 574 at the bottom. \"PgDn x 5\" means:",
+            INDENT + "press Home, then PgDn five times, and the heading is on the screen.")
     doc.blank()
 
     doc.anchor("screen")
@@ -263,7 +262,7 @@ def guide(doc):
     doc.add(INDENT + "┌" + "─" * w + "┐",
             INDENT + "│" + " -=QZ=-  Reader  (ver 0.0001f)".ljust(w) + "│  row 1: title bar",
             INDENT + "├" + "─" * w + "┤",
-            INDENT + "│" + " Welcome.  This is marlo.qz, the document ...".ljust(w) + "│  rows 2 to 24:",
+            INDENT + "│" + " Welcome. This is marlo.qz, the document ...".ljust(w) + "│  rows 2 to 24:",
             INDENT + "│" + "   ... twenty-three lines of the document ...".ljust(w) + "│  the window",
             INDENT + "│" + " ... and so on, down to the 23rd line.".ljust(w) + "│",
             INDENT + "├" + "─" * w + "┤",
@@ -299,13 +298,13 @@ def guide(doc):
         ("F10", "Leaves the reader and clears the screen."),
     ]
     for key, text in keys:
-        lines = textwrap.wrap(text, width=WRAP - 8)
+        lines = textwrap.wrap(" ".join(text.split()), width=WRAP - 8)
         doc.add(INDENT + key.ljust(6) + "  " + lines[0])
         for rest in lines[1:]:
             doc.add(INDENT + " " * 8 + rest)
     doc.blank()
-    doc.para("Letters, digits and the other keys do nothing at all.  From top "
-             "to bottom is 25 presses of PgDn.")
+    doc.para("Letters, digits and the other keys do nothing at all.  From the "
+             "top, 26 presses of PgDn reach the last line; End does it in one.")
     doc.blank()
 
     doc.anchor("file")
@@ -326,9 +325,7 @@ def guide(doc):
     doc.add(INDENT + "one\ttwo\tthree\tfour\tfive",
             INDENT + "red\tgreen\tblue\t(three tabs, three blanks)",
             INDENT + "\t(this line starts with a tab, so it is pushed in by one)",
-            INDENT + "Some\tof the gaps in\tthis line are\ttabs.  Which\tones?")
-    doc.blank()
-    doc.para("To line up columns, this document uses plain spaces instead.")
+            INDENT + "Some\tof the gaps in\tthis line are\ttabs. Which\tones?")
     doc.blank()
 
 
@@ -515,8 +512,8 @@ def story(doc):
 
         "She walked the lower gates shut behind them and fitted the windlass to "
         "the first paddle.  The water came in with its usual roar and the "
-        "barge began to rise.  The boy stood up on the roof to feel it, arms "
-        "out a little, the way people stand on a moving floor.\n"
+        "barge began to rise.  The boy stood on the roof to feel it, arms out, "
+        "like someone on a moving floor.\n"
         "\"How high does it go?\"\n"
         "\"Nine feet and a bit.  Then I open the top gates and you go on.\"\n"
         "\"And then there's another one.\"\n"
@@ -531,7 +528,7 @@ def story(doc):
         "barge, no name.  Old man and boy.  Cargo: one piano.",
 
         "The roaring stopped; the water was level.  Ines put her shoulder to "
-        "the beam of the left-hand top gate and pushed, and it did not move.",
+        "the left-hand top gate and pushed, and it did not move.",
     )
     doc.blank()
 
@@ -563,7 +560,7 @@ def story(doc):
         "school shut years ago.\"\n"
         "\"It's opening again,\" said Pim.  \"In January.  There are nine "
         "children now.  Uncle Tobiah read it in a newspaper.\"\n"
-        "\"A small piece in a small newspaper,\" said Tobiah.  \"But I read "
+        "\"A small piece in a small paper,\" said Tobiah.  \"But I read "
         "it.\"",
 
         "Later he folded back one side of the tarpaulin, and there was the "
@@ -578,6 +575,10 @@ def story(doc):
         "face.  When it ended Tobiah closed the lid gently, as if the piano "
         "were the one who needed sleep.\n"
         "\"It's a better piano than I am a player,\" he said.",
+
+        "Before he fell asleep, Pim had asked what the ledger was for.\n"
+        "\"Remembering,\" said Ines.  \"The water goes up and down and keeps "
+        "nothing.  So somebody has to.\"",
 
         "At home Ines copied the note from her hand into the ledger and, after "
         "thinking, added: Gate jammed.  Stayed the night.  He played the piano "
@@ -598,10 +599,10 @@ def story(doc):
         "There, squeezed between a coal boat and a boat full of sheep, in "
         "Aldous's forward-leaning hand:",
 
-        "      Down.  Barge \"Patience\", T. Senn.  Cargo: one piano, from\n"
-        "      Highwater school, which is closed.  Young Senn played it in\n"
-        "      the chamber while the water fell.  Very fine.  Wish the\n"
-        "      school had not closed.",
+        ["        Down. Barge \"Patience\", T. Senn. Cargo: one piano, from",
+         "        Highwater school, which is closed. Young Senn played it in the",
+         "        chamber while the water fell. Very fine. Wish the school had",
+         "        not closed."],
 
         "She carried the book out inside her coat and opened it on the cabin "
         "roof beside Tobiah and his mug of tea, and put her finger on the "
@@ -649,7 +650,7 @@ def story(doc):
 
         "It was Pim, lying on the balance beam on his stomach, who saw the way.  "
         "\"There's a hole in the end of it,\" he said.  \"Like where a bolt "
-        "went.  If we put a rope through, we could pull it with the winch.\"",
+        "went.  We could put a rope through and winch it out.\"",
 
         "It took an hour more, and Ines in the water to the elbow so cold it "
         "made her teeth ache, to thread a line through the old bolt hole on a "
@@ -662,7 +663,7 @@ def story(doc):
         "Pim cheered.  Ines, soaked to the shoulder, leaned on the beam, and "
         "the gate swung open as if it had never been stuck in its life.",
 
-        "When she came back in dry clothes, the barge was still in the chamber.\n"
+        "When she came back dry, the barge was still in the chamber.\n"
         "\"You could have gone,\" she said.\n"
         "\"The locks above here,\" said Tobiah.  \"Who keeps them?\"\n"
         "\"Nobody.  Not for years.\"\n"
@@ -683,8 +684,7 @@ def story(doc):
     chapter(doc, "6", "The Four Locks Above")
     doc.paras(
         "Lock nine's paddles squealed for want of grease, so while the chamber "
-        "filled she knelt and worked a handful into each gear, and the "
-        "squealing stopped.  Tobiah watched and said nothing, but she saw that "
+        "filled she knelt and worked a handful into each gear.  Tobiah watched and said nothing, but she saw that "
         "he approved.  The barge rose.  The gates opened.  They went on.",
 
         "Lock ten had a young birch growing out of its coping stones, and its "
@@ -702,8 +702,7 @@ def story(doc):
         "and let her look.\n"
         "\"From down there it's the whole world,\" she said at last.  \"From "
         "up here you can see it's one step.\"\n"
-        "\"Still a step,\" said Tobiah.  \"You can't get to the top without "
-        "it.\"",
+        "\"Still a step,\" said Tobiah.  \"You can't reach the top without it.\"",
 
         "At twelve, the last lock, the top gates were chained with a rusty "
         "padlock, and for a moment it seemed the journey would end one step "
@@ -717,8 +716,8 @@ def story(doc):
         "beyond a line of thorn trees.  Pim stood on the roof with his arms "
         "out.  Tobiah took off his hat.  And Ines, who had lived at the middle "
         "of the ladder for eleven years, had to sit down on the lockside for a "
-        "moment, and thought that Aldous Fenn must have stood up here once, "
-        "young, with big ears, and felt exactly the same.",
+        "moment, and thought that Aldous Fenn must have stood here once, "
+        "young, and felt exactly the same.",
     )
     doc.blank()
 
@@ -739,8 +738,8 @@ def story(doc):
         "afternoon to get it up the lane.  Pim was put in charge of the ropes.  "
         "Ines carried the stool, which nobody else had thought of.  They set "
         "the piano under the tall window where, the old woman said, it had "
-        "always stood, and there on the boards were four pale squares where "
-        "its feet had stood before.  Then everyone looked at Tobiah.\n"
+        "always stood, over four pale squares on the boards where its feet had "
+        "been.  Then everyone looked at Tobiah.\n"
         "\"I only know one tune,\" he said.\n"
         "\"Then play that one,\" said the teacher.",
 
@@ -751,22 +750,25 @@ def story(doc):
         "for a moment.  Then the old woman began, and everyone joined in, and "
         "Pim clapped hardest of all.",
 
-        "\"It wants tuning,\" said the teacher, \"and it will be tuned.  And "
-        "on the first day of term the first thing the children learn will be "
-        "that.\"\n"
-        "\"Pim can teach it,\" said Tobiah.  \"He's heard it every night for "
-        "a month.\"",
+        "\"It wants tuning,\" said the teacher, \"and it will be tuned.  On "
+        "the first day of term, that tune is the first thing we learn.\"\n"
+        "\"Pim can teach it,\" said Tobiah.  \"He's heard it every night.\"",
 
-        "Ines slipped out while the talk was loudest.  Pim ran after her down "
+        "Later there was tea, bread and cheese, and a fiddle.  Ines slipped "
+        "away while the talk was loudest, but Tobiah caught her at the door "
+        "and shook her hand, as Aldous Fenn had once shaken his.\n"
+        "\"Thank you, lock keeper,\" he said.",
+
+        "Pim ran after her down "
         "the lane to tell her that he was allowed to name the boat, and that "
         "its name was Patience Again.  She walked down the ladder in the "
         "starlight with the windlass in one pocket and the grease tin in the "
         "other, counting the locks: twelve, eleven, ten, nine.  Then her own "
-        "kitchen window, dark, and she was home.",
+        "dark window, and home.",
 
         "She lit the lamp, took down the ledger, crossed out \"no name\" and "
-        "wrote above it in her upright hand: Up.  Barge \"Patience Again\", "
-        "T. Senn and P. Senn.  Cargo: one piano, going home.  Nine to twelve "
+        "wrote above it in her upright hand: Up.  \"Patience Again\", "
+        "T. and P. Senn.  Cargo: one piano, going home.  Nine to twelve "
         "greased and working.  Went to the top.  Very fine.",
     )
 
@@ -795,6 +797,9 @@ def ending():
     d.blank()
     d.add(INDENT + "░░▒▒▓▓██" + " " * 54 + "██▓▓▒▒░░")
     d.blank()
+    d.add(INDENT + "marlo.qz  \u00b7  574 lines  \u00b7  code page 437  \u00b7  "
+          "for the -=QZ=- Reader")
+    d.blank()
     return d.lines
 
 
@@ -813,15 +818,16 @@ def build(anchors):
     chart(doc)
     colours(doc)
     story(doc)
+    # The ending is exactly the End view, lines 551-573, so the Epilogue
+    # heading is the top line of that view and the marker its last line.
     tail = ending()
     tail.append(END_MARKER.center(79).rstrip())
-    assert len(tail) <= WINDOW, "ending is %d lines" % len(tail)
-    # The End view starts on line 551; the ending is lowered within it so
-    # that the marker lands on the last line.
-    gap = LINES - len(tail) - len(doc.lines)
-    assert 1 <= gap <= 3, "story leaves a gap of %d lines before the end" % gap
+    assert len(tail) == WINDOW, "ending is %d lines" % len(tail)
+    gap = LASTTOP - len(doc.lines)
+    assert 1 <= gap <= 2, "story leaves a gap of %d lines before the end" % gap
     doc.blank(gap)
     doc.anchor("end")
+    assert len(doc.lines) == LASTTOP
     doc.lines.extend(tail)
     return doc
 
