@@ -1,0 +1,56 @@
+#pragma once
+
+// The output side of the terminal: screen images drawn with the terminal's own
+// (terminfo) sequences, sending only what changed since the last image.
+
+#include <cstddef>
+
+#include "platform/pc.h"
+
+namespace platform {
+
+// A terminfo string capability of the current terminal, or null where it has none.
+const char* capability(const char* name);
+
+enum class Colours { none, eight, sixteen };
+
+class Painter {
+  public:
+    // Reads the capabilities of the terminal that setupterm chose, and the locale.
+    void setup();
+    // Takes the terminal's size; the next `show` repaints everything.
+    void resize(int rows, int cols);
+    void show(const unsigned char* image);
+    // Shows the last image again in full.
+    void repaint();
+    void cursor(bool visible);
+    void clear();
+    bool utf8locale() const { return utf8; }
+    // Sends `s` (a terminfo string) at once.
+    void send(const char* s);
+    // Hands the screen back: attributes reset, cursor visible, and unless the screen was
+    // cleared the cursor on a fresh line below the grid.
+    void release();
+
+  private:
+    void moveto(int row, int col);
+    void setattr(unsigned char attr);
+    void putcell(int row, int col, unsigned char ch, unsigned char attr);
+
+    bool utf8 = false;
+    Colours colours = Colours::none;
+    bool automargin = false, newlineglitch = false;
+    const char *cup = nullptr, *clearscreen = nullptr, *sgr0 = nullptr, *setaf = nullptr,
+               *setab = nullptr, *bold = nullptr, *rev = nullptr, *civis = nullptr,
+               *cnorm = nullptr, *rmam = nullptr, *smam = nullptr;
+
+    int rows = 25, cols = 80;
+    unsigned char wanted[screenbytes]{}; // the image the program last showed
+    unsigned char shown[screenbytes]{};  // what the terminal's grid holds
+    bool valid = false;                  // false: `shown` is unknown, repaint everything
+    bool cleared = false;
+    int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
+    int curattr = -1;             // -1: the terminal's attributes are unknown
+};
+
+} // namespace platform

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support.h"
+#include "tmux.h"
+
+using namespace testing_support;
+
+namespace {
+
+// The viewer in a pane with the shell's view of its end: its exit status goes to a file
+// and `cat` then shows whether the terminal is back in its ordinary modes.
+std::vector<std::string> viewer() {
+    return {"env", "TERM=tmux-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "sh", "-c",
+            "\"$0\"; echo $? > status; exec cat", READER_BINARY};
+}
+
+bool rowis(const std::vector<std::string>& rows, std::size_t r, const std::string& text) {
+    return rows.size() > r && rows[r] == text;
+}
+
+std::string readfile(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::string s;
+    std::getline(in, s);
+    return s;
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string doc = numbered(574);
+        doc.replace(0, 8, "\xC9\xCD\xBB box"); // line 0: a box corner in code page 437
+        dir.write("marlo.qz", doc);
+    }
+    ScratchDir dir;
+};
+
+const std::string topbar = std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)";
+
+} // namespace
+
+TEST_F(EndToEnd, FirstScreenColourKeysAndExit) {
+    Tmux pane(dir.path(), viewer());
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 4, "Commands:"); }));
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 2, "line 001"); }));
+
+    const auto rows = pane.text();
+    EXPECT_EQ(rows[0], topbar);
+    EXPECT_EQ(rows[1], "\u2554\u2550\u2557 box");
+    EXPECT_EQ(rows[23], "line 022");
+    EXPECT_EQ(rows[24],
+              "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+    EXPECT_EQ(pane.format("#{cursor_flag}"), "0");
+
+    auto cells = pane.cells();
+    ASSERT_EQ(cells.size(), 25u);
+    for (int col : {0, 40, 79}) {
+        EXPECT_EQ(cells[0][col].fg, 15) << col; // white on blue (ANSI's 4)
+        EXPECT_EQ(cells[0][col].bg, 4) << col;
+        EXPECT_EQ(cells[24][col].bg, 4) << col;
+        EXPECT_EQ(cells[5][col].fg, 10) << col; // light green on black
+        EXPECT_EQ(cells[5][col].bg, 0) << col;
+    }
+
+    // Foreground 11 (light cyan, ANSI's 14) on background 1 (blue, ANSI's 4).
+    pane.keys({"F5", "F6"});
+    ASSERT_TRUE(pane.waitfor([&](auto&) {
+        cells = pane.cells();
+        return cells.size() == 25 && cells[5][0].fg == 14 && cells[5][0].bg == 4;
+    }));
+    EXPECT_EQ(cells[23][79].fg, 14);
+    EXPECT_EQ(cells[23][79].bg, 4);
+    EXPECT_EQ(cells[0][0].fg, 15) << "bars keep their colours";
+    EXPECT_EQ(cells[24][0].fg, 15);
+
+    pane.keys({"F10"});
+    ASSERT_TRUE(pane.waitfor([&](auto&) { return readfile(dir.path() / "status") == "0"; }));
+    ASSERT_TRUE(pane.waitfor([](auto& rows) {
+        for (const auto& r : rows)
+            if (!r.empty()) return false;
+        return true;
+    })) << "the screen is cleared";
+    EXPECT_EQ(pane.format("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 0,0");
+
+    // Back in the shell's modes: what is typed is echoed, and read a line at a time.
+    pane.literal("typed");
+    pane.keys({"Enter"});
+    EXPECT_TRUE(pane.waitfor(
+        [](auto& rows) { return rowis(rows, 0, "typed") && rowis(rows, 1, "typed"); }));
+}
+
+TEST(EndToEndLoad, MissingFileMessage) {
+    ScratchDir dir;
+    Tmux pane(dir.path(), viewer());
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 1, "PROBLEM OPENING FILE"); }));
+    EXPECT_TRUE(pane.waitfor([](auto& rows) {
+        return rowis(rows, 24, "  Press Any Key To Continue...");
+    }));
+    pane.keys({"x"});
+    ASSERT_TRUE(pane.waitfor([&](auto&) { return !readfile(dir.path() / "status").empty(); }));
+    EXPECT_NE(readfile(dir.path() / "status"), "0");
+    // The screen is left as it was, moved up a line so that the shell's prompt goes below.
+    const auto rows = pane.text();
+    EXPECT_EQ(rows[0], "PROBLEM OPENING FILE") << "the message stays for the person to read";
+    EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "0,24");
+    EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+}

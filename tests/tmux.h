@@ -1,0 +1,63 @@
+#pragma once
+
+// A real terminal for end-to-end tests: a tmux server of the test's own on a private
+// socket, one pane running the program, read back with capture-pane.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// One cell of the pane as tmux holds it.
+struct PaneCell {
+    std::string glyph; // UTF-8
+    int fg = -1;       // -1: the terminal's default; 0-255 otherwise
+    int bg = -1;
+    bool bold = false;
+    bool reverse = false;
+};
+
+// The cells of a pane captured with escape sequences (capture-pane -e), row by row.
+std::vector<std::vector<PaneCell>> parsepane(const std::string& captured, int cols);
+
+class Tmux {
+  public:
+    // Starts `argv` in a pane of cols x rows, in directory `dir`.
+    Tmux(const std::filesystem::path& dir, const std::vector<std::string>& argv, int cols = 80,
+         int rows = 25);
+    ~Tmux();
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    // The pane's text, one string a row, without trailing blanks.
+    std::vector<std::string> text();
+    std::vector<std::vector<PaneCell>> cells();
+    // A tmux format of the pane, such as "#{cursor_flag}".
+    std::string format(const std::string& f);
+    void keys(const std::vector<std::string>& names);
+    void literal(const std::string& text);
+    void resize(int cols, int rows);
+
+    // Waits until `done` holds for the pane's text, or the deadline passes.
+    bool waitfor(const std::function<bool(const std::vector<std::string>&)>& done,
+                 std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool waitforformat(const std::string& f, const std::string& value,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+    // Runs tmux with these arguments on the private socket; returns what it printed.
+    std::string tmux(const std::vector<std::string>& args, bool capture = true);
+
+  private:
+    std::filesystem::path socket;
+    std::filesystem::path config;
+    int cols;
+    int serverpid = -1;
+};
+
+// Runs a program (no shell) and returns its standard output, or sends that to /dev/null.
+std::string runprogram(const std::vector<std::string>& argv, bool capture = true);
+
+} // namespace testing_support

@@ -1,0 +1,27 @@
+# Sourced by run.sh and test.sh: makes sure the Debian packages a step needs are there.
+# As root they are installed with apt-get; otherwise the missing ones are named.
+
+need_packages() {
+    local missing=()
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "reader: not a Debian system; please install: $*" >&2
+        echo "reader: (continuing, in case they are there under other names)" >&2
+        return 0
+    fi
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "reader: missing packages: ${missing[*]}" >&2
+        echo "reader: install them with: sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update </dev/null
+    apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+}
+
+build_packages=(g++ cmake make pkg-config libncurses-dev)
+test_packages=(libgtest-dev tmux)
