@@ -37,7 +37,7 @@ class EndToEnd : public ::testing::Test {
     ScratchDir dir;
 };
 
-const std::string topbar = std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)";
+const std::string toptext = std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)";
 
 } // namespace
 
@@ -48,7 +48,7 @@ TEST_F(EndToEnd, FirstScreenColourKeysAndExit) {
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 2, "line 001"); }));
 
     const auto rows = pane.text();
-    EXPECT_EQ(rows[0], topbar);
+    EXPECT_EQ(rows[0], toptext);
     EXPECT_EQ(rows[1], "\u2554\u2550\u2557 box");
     EXPECT_EQ(rows[23], "line 022");
     EXPECT_EQ(rows[24],

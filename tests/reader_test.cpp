@@ -8,36 +8,18 @@ namespace scan = reader::scan;
 
 namespace {
 
-const std::string topbar = padded(std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)");
-const std::string bottombar =
-    padded("  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
-
 class Viewer : public ::testing::Test {
   protected:
     void SetUp() override { dir.write("marlo.qz", numbered(574)); }
     ScratchDir dir;
 };
 
-// Rows 2-24 show lines first.. in attribute attr; both bars in place.
-void expectpage(const Image& image, int first, unsigned char attr) {
-    EXPECT_EQ(rowtext(image, 1), topbar);
-    EXPECT_TRUE(rowattr(image, 1, 31));
-    EXPECT_EQ(rowtext(image, 25), bottombar);
-    EXPECT_TRUE(rowattr(image, 25, 31));
-    for (int row = 2; row <= 24; ++row) {
-        char line[32];
-        std::snprintf(line, sizeof line, "line %03d", first + row - 2);
-        EXPECT_EQ(rowtext(image, row), padded(line)) << "row " << row;
-        EXPECT_TRUE(rowattr(image, row, attr)) << "row " << row;
-    }
-}
-
 } // namespace
 
 TEST_F(Viewer, FirstScreen) {
     const Outcome run = runreader({'x'});
     ASSERT_GE(run.recorder.screens.size(), 2u);
-    expectpage(run.recorder.screens[1], 0, 10);
+    EXPECT_TRUE(showspage(run.recorder.screens[1], 0, 10));
     EXPECT_EQ(run.recorder.cursorstates.front(), false) << "cursor hidden at start";
 }
 
@@ -47,7 +29,7 @@ TEST_F(Viewer, F5CyclesTheForeground) {
     const Outcome run = runreader(keys);
     ASSERT_EQ(run.recorder.screens.size(), 18u);
     const unsigned char expected[] = {11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    for (int i = 0; i < 16; ++i) expectpage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]);
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(showspage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]));
 }
 
 TEST_F(Viewer, F6CyclesTheBackground) {
@@ -56,7 +38,7 @@ TEST_F(Viewer, F6CyclesTheBackground) {
     const Outcome run = runreader(keys);
     ASSERT_EQ(run.recorder.screens.size(), 10u);
     const unsigned char expected[] = {26, 42, 58, 74, 90, 106, 122, 10};
-    for (int i = 0; i < 8; ++i) expectpage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]);
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(showspage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]));
 }
 
 TEST_F(Viewer, ColoursCombine) {
@@ -68,9 +50,9 @@ TEST_F(Viewer, ColoursCombine) {
     keys.push_back(ext(scan::f6));
     const Outcome run = runreader(keys);
     const auto& s = run.recorder.screens;
-    expectpage(s[s.size() - 3], 0, 0x7F);
-    expectpage(s[s.size() - 2], 0, 0x70);
-    expectpage(s[s.size() - 1], 0, 0x00);
+    EXPECT_TRUE(showspage(s[s.size() - 3], 0, 0x7F));
+    EXPECT_TRUE(showspage(s[s.size() - 2], 0, 0x70));
+    EXPECT_TRUE(showspage(s[s.size() - 1], 0, 0x00));
 }
 
 TEST_F(Viewer, KeysThatDoNothing) {

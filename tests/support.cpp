@@ -55,6 +55,35 @@ std::string numbered(int count, const std::string& eol) {
     return text;
 }
 
+const std::string topbar = padded(std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)");
+const std::string bottombar =
+    padded("  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+
+int lineat(const Image& image, int y) {
+    const std::string row = rowtext(image, y);
+    int n = -1;
+    if (std::sscanf(row.c_str(), "line %d", &n) != 1) return -1;
+    return n;
+}
+
+::testing::AssertionResult showspage(const Image& image, int head, unsigned char attr) {
+    if (rowtext(image, 1) != topbar || !rowattr(image, 1, 31))
+        return ::testing::AssertionFailure() << "top bar is \"" << rowtext(image, 1) << "\"";
+    if (rowtext(image, 25) != bottombar || !rowattr(image, 25, 31))
+        return ::testing::AssertionFailure() << "bottom bar is \"" << rowtext(image, 25) << "\"";
+    for (int row = 2; row <= 24; ++row) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %03d", head + row - 2);
+        if (rowtext(image, row) != padded(line))
+            return ::testing::AssertionFailure()
+                   << "row " << row << " is \"" << rowtext(image, row) << "\", not " << line;
+        if (!rowattr(image, row, attr))
+            return ::testing::AssertionFailure() << "row " << row << " is not in attribute "
+                                                 << int(attr);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::string padded(const std::string& text) {
     std::string row = text.substr(0, 80);
     row.resize(80, ' ');

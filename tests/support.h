@@ -2,6 +2,8 @@
 
 // Test support: a recorder in place of the terminal, and documents in a scratch directory.
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <filesystem>
 #include <string>
@@ -69,5 +71,15 @@ class ScratchDir {
 
 // An 80-character row: `text` padded with blanks.
 std::string padded(const std::string& text);
+
+extern const std::string topbar;
+extern const std::string bottombar;
+
+// The image shows a document of `numbered` lines from line `head` in rows 2-24, in
+// attribute `attr`, between the two bars.
+::testing::AssertionResult showspage(const Image& image, int head, unsigned char attr);
+
+// The line number shown in row y of a `numbered` document, or -1.
+int lineat(const Image& image, int y);
 
 } // namespace testing_support
