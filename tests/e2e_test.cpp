@@ -108,3 +108,34 @@ TEST(EndToEndLoad, MissingFileMessage) {
     EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "0,24");
     EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
 }
+
+TEST(EndToEndStart, RefusesWhatItCannotDrive) {
+    struct Case {
+        const char* what;
+        std::string run; // shell words that start the viewer, "$0" being its path
+        std::string message;
+    };
+    const Case cases[] = {
+        {"TERM unset", "env -u TERM \"$0\"", "reader: TERM is not set"},
+        {"unknown TERM", "TERM=no-such-terminal \"$0\"", "reader: unknown terminal type 'no-such-terminal'"},
+        {"no cursor addressing", "TERM=dumb \"$0\"", "reader: terminal type 'dumb' cannot address the cursor"},
+        {"input not a terminal", "\"$0\" </dev/null", "reader: standard input is not a terminal"},
+        {"output not a terminal", "\"$0\" >out", "reader: standard output is not a terminal"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        dir.write("marlo.qz", numbered(574));
+        // The terminal's modes before and after, the message, the status.
+        const std::string script = "stty -g >before; " + c.run +
+                                   " 2>err; echo $? >status; stty -g >after; exec cat";
+        Tmux pane(dir.path(), {"env", "TERM=tmux-256color", "LANG=C.UTF-8", "sh", "-c", script,
+                               READER_BINARY});
+        ASSERT_TRUE(pane.waitfor([&](auto&) { return !readfile(dir.path() / "after").empty(); }))
+            << c.what;
+        EXPECT_EQ(readfile(dir.path() / "err"), c.message) << c.what;
+        EXPECT_NE(readfile(dir.path() / "status"), "0") << c.what;
+        EXPECT_EQ(readfile(dir.path() / "after"), readfile(dir.path() / "before")) << c.what;
+        for (const std::string& row : pane.text()) EXPECT_EQ(row, "") << c.what << ": nothing drawn";
+        EXPECT_EQ(pane.format("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 0,0") << c.what;
+    }
+}
