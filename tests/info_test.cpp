@@ -8,11 +8,7 @@ namespace scan = reader::scan;
 
 namespace {
 
-class InfoScreen : public ::testing::Test {
-  protected:
-    void SetUp() override { dir.write("marlo.qz", numbered(574)); }
-    ScratchDir dir;
-};
+using InfoScreen = WithDocument;
 
 // The information screen as it must look: row, attribute, text.
 struct Row {

@@ -8,11 +8,7 @@ namespace scan = reader::scan;
 
 namespace {
 
-class Viewer : public ::testing::Test {
-  protected:
-    void SetUp() override { dir.write("marlo.qz", numbered(574)); }
-    ScratchDir dir;
-};
+using Viewer = WithDocument;
 
 } // namespace
 

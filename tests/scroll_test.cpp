@@ -10,10 +10,8 @@ namespace scan = reader::scan;
 
 namespace {
 
-class Scrolling : public ::testing::Test {
+class Scrolling : public WithDocument {
   protected:
-    void SetUp() override { dir.write("marlo.qz", numbered(574)); }
-
     // The line in row 2 after each key of `keys` (after dismissing the start-up screen).
     std::vector<int> heads(const std::vector<int>& keys) {
         std::vector<int> script{'x'};
@@ -27,7 +25,6 @@ class Scrolling : public ::testing::Test {
         }
         return out;
     }
-    ScratchDir dir;
 };
 
 std::vector<int> repeat(int key, int times) { return std::vector<int>(static_cast<std::size_t>(times), key); }

@@ -69,6 +69,13 @@ class ScratchDir {
     std::filesystem::path previous;
 };
 
+// A test whose current directory holds a `numbered` document of 574 lines as marlo.qz.
+class WithDocument : public ::testing::Test {
+  protected:
+    void SetUp() override { dir.write("marlo.qz", numbered(574)); }
+    ScratchDir dir;
+};
+
 // An 80-character row: `text` padded with blanks.
 std::string padded(const std::string& text);
 

@@ -29,21 +29,23 @@ void fillcol() {
             screen[(y - 1) * rowbytes + (x - 1) * 2 + 1] = static_cast<unsigned char>(textcol & 0xFF);
 }
 
-void cursoroff() {
+namespace {
+
+// BIOS set cursor type: scan lines CH to CL; bit 5 of CH hides the cursor.
+void cursortype(unsigned char ch, unsigned char cl) {
     platform::REGS Regs;
     Regs.ah = 0x01;
-    Regs.ch = 0x20;
-    Regs.cl = 0x07;
+    Regs.ch = ch;
+    Regs.cl = cl;
     platform::int10(Regs);
 }
 
-void cursoron() {
-    platform::REGS Regs;
-    Regs.ah = 0x01;
-    Regs.ch = 0x06;
-    Regs.cl = 0x07;
-    platform::int10(Regs);
-}
+} // namespace
+
+void cursoroff() { cursortype(0x20, 0x07); }
+
+// An underline on scan lines 6 and 7, whatever the shape was before.
+void cursoron() { cursortype(0x06, 0x07); }
 
 void movedata(const unsigned char* from, unsigned char* to, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
