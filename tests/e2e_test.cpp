@@ -139,3 +139,51 @@ TEST(EndToEndStart, RefusesWhatItCannotDrive) {
         EXPECT_EQ(pane.format("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 0,0") << c.what;
     }
 }
+
+TEST_F(EndToEnd, PagingToTheEndAndHome) {
+    Tmux pane(dir.path(), viewer());
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 4, "Commands:"); }));
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 23, "line 022"); }));
+    for (int i = 0; i < 26; ++i) pane.keys({"PageDown"});
+    ASSERT_TRUE(pane.waitfor([](auto& rows) {
+        return rowis(rows, 1, "line 551") && rowis(rows, 23, "line 573");
+    }));
+    auto rows = pane.text();
+    for (int r = 1; r <= 23; ++r) {
+        char line[16];
+        std::snprintf(line, sizeof line, "line %03d", 550 + r);
+        EXPECT_EQ(rows[static_cast<std::size_t>(r)], line) << "row " << r;
+    }
+    EXPECT_EQ(rows[0], toptext);
+    EXPECT_EQ(rows[24], "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+
+    pane.keys({"Home"});
+    ASSERT_TRUE(pane.waitfor([](auto& rows) {
+        return rowis(rows, 1, "\u2554\u2550\u2557 box") && rowis(rows, 23, "line 022");
+    }));
+    EXPECT_EQ(pane.text()[0], toptext);
+}
+
+TEST_F(EndToEnd, InformationScreenAtStartAndOnF1) {
+    Tmux pane(dir.path(), viewer());
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 4, "Commands:"); }));
+    const auto info = pane.text();
+    EXPECT_EQ(info[1], std::string(33, ' ') + "-=QZ=-  Reader");
+    EXPECT_EQ(info[5], "(F1)          :  Information Screen");
+    EXPECT_EQ(info[14], "(F10)         :  Exit");
+    EXPECT_EQ(info[24], "  Press Any Key To Continue...");
+    auto cells = pane.cells();
+    EXPECT_EQ(cells[5][0].fg, 11) << "yellow (ANSI's 11)";
+    EXPECT_EQ(cells[1][40].fg, 14) << "light cyan (ANSI's 14)";
+
+    pane.keys({"Down"}); // dismisses, and does not scroll
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 1, "\u2554\u2550\u2557 box"); }));
+    pane.keys({"Down", "F1"});
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 4, "Commands:"); }));
+    EXPECT_EQ(pane.text(), info);
+    pane.keys({"F10"}); // dismisses only
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 1, "line 001"); }));
+    EXPECT_EQ(pane.text()[24],
+              "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+}
