@@ -136,6 +136,7 @@ bool Terminal::open(std::string& problem) {
     gone = false;
     measure();
     painter.send(capability("smkx"));
+    painter.send(capability("enacs"));
     return true;
 }
 
