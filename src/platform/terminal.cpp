@@ -179,11 +179,12 @@ int Terminal::key() {
             gone = true;
             return key::gone;
         }
-        if (resized) {
+        if (resized || (ready > 0 && (fds[1].revents & POLLIN))) {
+            // Cleared before the size is read: a resize from here on is seen next time.
+            resized = 0;
             char drain[64];
             while (::read(selfpipe[0], drain, sizeof drain) > 0) {
             }
-            resized = 0;
             measure();
             painter.repaint();
         }
