@@ -189,15 +189,16 @@ TEST(TerminfoKeys, ModifiedKeysGiveNoKeyOnAnyTerminalType) {
 }
 
 TEST(TerminfoColours, ModeOfEachTerminalType) {
+    using platform::Colours;
     const struct {
         const char* term;
-        platform::Colours mode;
+        Colours mode;
     } cases[] = {
-        {"xterm-256color", platform::Colours::sixteen}, {"xterm", platform::Colours::eight},
-        {"tmux-256color", platform::Colours::sixteen},  {"screen", platform::Colours::eight},
-        {"linux", platform::Colours::eight},            {"rxvt-unicode", platform::Colours::sixteen},
-        {"putty", platform::Colours::eight},            {"vt220", platform::Colours::none},
-        {"xterm-direct", platform::Colours::direct},    {"tmux-direct", platform::Colours::direct},
+        {"xterm-256color", Colours::sixteen}, {"xterm", Colours::eight},
+        {"tmux-256color", Colours::sixteen},  {"screen", Colours::eight},
+        {"linux", Colours::eight},            {"rxvt-unicode", Colours::sixteen},
+        {"putty", Colours::eight},            {"vt220", Colours::none},
+        {"xterm-direct", Colours::direct},    {"tmux-direct", Colours::direct},
     };
     for (const auto& c : cases) {
         TerminalType type(c.term);
