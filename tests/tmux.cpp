@@ -1,6 +1,7 @@
 #include "tmux.h"
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
@@ -120,6 +121,16 @@ void Tmux::keys(const std::vector<std::string>& names) {
 
 void Tmux::literal(const std::string& text) { tmux({"send-keys", "-t", "e2e", "-l", text}); }
 
+void Tmux::bytes(const std::string& raw) {
+    std::vector<std::string> args = {"send-keys", "-t", "e2e", "-H"};
+    for (unsigned char c : raw) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", c);
+        args.push_back(hex);
+    }
+    tmux(args);
+}
+
 void Tmux::resize(int c, int r) {
     cols = c;
     tmux({"resize-window", "-t", "e2e", "-x", std::to_string(c), "-y", std::to_string(r)});
@@ -152,7 +163,9 @@ void applysgr(const std::vector<int>& params, PaneCell& pen) {
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int p = params[i];
         if (p == 0) {
+            const bool linedrawing = pen.linedrawing; // not an SGR attribute
             pen = PaneCell{};
+            pen.linedrawing = linedrawing;
         } else if (p == 1) {
             pen.bold = true;
         } else if (p == 22) {
@@ -215,8 +228,14 @@ std::vector<std::vector<PaneCell>> parsepane(const std::string& captured, int co
             params.push_back(have ? value : 0);
             if (j < captured.size() && captured[j] == 'm') applysgr(params, pen);
             i = j + 1;
+        } else if (c == 0x0E || c == 0x0F) {
+            pen.linedrawing = c == 0x0E; // shift out to the line-drawing set, and back
+            ++i;
+        } else if (c == 0x1B && i + 2 < captured.size() && captured[i + 1] == '(') {
+            pen.linedrawing = captured[i + 2] == '0'; // a character set for G0
+            i += 3;
         } else if (c == 0x1B) {
-            i += 2; // a two-byte escape such as a character set choice
+            i += 2; // another two-byte escape
         } else {
             std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
             PaneCell cell = pen;

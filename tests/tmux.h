@@ -18,6 +18,7 @@ struct PaneCell {
     int bg = -1;
     bool bold = false;
     bool reverse = false;
+    bool linedrawing = false; // the glyph is in the line-drawing set ('q' a line, ...)
 };
 
 // The cells of a pane captured with escape sequences (capture-pane -e), row by row.
@@ -39,6 +40,8 @@ class Tmux {
     std::string format(const std::string& f);
     void keys(const std::vector<std::string>& names);
     void literal(const std::string& text);
+    // Sends these bytes as the terminal's keyboard would.
+    void bytes(const std::string& raw);
     void resize(int cols, int rows);
 
     // Waits until `done` holds for the pane's text, or the deadline passes.

@@ -24,4 +24,4 @@ need_packages() {
 }
 
 build_packages=(g++ cmake make pkg-config libncurses-dev)
-test_packages=(libgtest-dev tmux)
+test_packages=(libgtest-dev tmux ncurses-term)

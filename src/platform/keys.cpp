@@ -60,7 +60,8 @@ Decoded utf8key(const unsigned char* p, std::size_t n, bool more) {
 }
 
 // Swallows an escape sequence of no known key: CSI or SS3 with its parameters and final
-// byte, or ESC and the key after it (a key pressed with Alt).
+// byte, or ESC and the key after it (a key pressed with Alt). rxvt ends its shifted
+// editing keys (ESC [ 7 $) with a byte that is otherwise an intermediate one.
 Decoded unknownsequence(const KeyMap& map, const unsigned char* p, std::size_t n, bool more) {
     if (n < 2) return more ? Decoded{key::none, 0} : Decoded{esc, 1};
     if (p[1] != '[' && p[1] != 'O') {
@@ -68,6 +69,8 @@ Decoded unknownsequence(const KeyMap& map, const unsigned char* p, std::size_t n
         return alt.used == 0 ? alt : Decoded{key::none, alt.used + 1};
     }
     std::size_t i = 2;
+    while (i < n && p[i] >= '0' && p[i] <= '9') ++i;
+    if (p[1] == '[' && i > 2 && i < n && p[i] == '$') return {key::none, i + 1};
     while (i < n && p[i] >= 0x20 && p[i] <= 0x3F) ++i; // parameters and intermediates
     if (i == n) return more ? Decoded{key::none, 0} : Decoded{key::none, n};
     if (p[i] >= 0x40 && p[i] <= 0x7E) return {key::none, i + 1};

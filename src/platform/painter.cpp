@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <poll.h>
@@ -49,8 +50,25 @@ void put(const char* s) {
     if (s) tputs(s, 1, putbyte);
 }
 
-// The PC's colour order (blue, green, red) is the reverse of ANSI's (red, green, blue).
-int ansicolour(int pc) { return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+// ISO 8613-6 direct colour, for terminals that COLORTERM says understand it.
+const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+const char* const rgbbackground = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+
+// `s` without its padding ($<...>).
+std::string unpadded(const char* s) {
+    std::string r;
+    for (; s && *s; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            const char* close = std::strchr(s, '>');
+            if (close) {
+                s = close;
+                continue;
+            }
+        }
+        r.push_back(*s);
+    }
+    return r;
+}
 
 } // namespace
 
@@ -74,13 +92,19 @@ void Painter::setup() {
     smam = capability("smam");
     automargin = tigetflag("am") > 0;
     newlineglitch = tigetflag("xenl") > 0;
-    const int ncolours = tigetnum("colors");
-    colours = !setaf || !setab ? Colours::none
-              : ncolours >= 16 ? Colours::sixteen
-              : ncolours >= 8  ? Colours::eight
-                               : Colours::none;
+    colours = colourmode(tigetnum("colors"), setaf && setab, std::getenv("TERM"),
+                         std::getenv("COLORTERM"));
+    fgcolour = colours == Colours::rgb ? rgbforeground : setaf;
+    bgcolour = colours == Colours::rgb ? rgbbackground : setab;
+    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(colours, pc);
     std::setlocale(LC_CTYPE, "");
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    smacs = capability("smacs");
+    rmacs = capability("rmacs");
+    plain = plainglyphs(smacs && rmacs ? capability("acsc") : nullptr);
+    // Many terminals' sgr0 also leaves the line-drawing set.
+    sgr0endsacs = rmacs && sgr0 && unpadded(sgr0).find(unpadded(rmacs)) != std::string::npos;
+    acs = -1;
 }
 
 void Painter::resize(int r, int c) {
@@ -100,7 +124,8 @@ void Painter::send(const char* s) {
 }
 
 void Painter::release() {
-    put(sgr0);
+    reset();
+    if (acs != 0 && !utf8) put(rmacs);
     if (!cleared) {
         // Leave what the screen shows and put the shell's prompt below the grid.
         const int row = rows > gridrows ? gridrows : rows - 1;
@@ -118,6 +143,14 @@ void Painter::moveto(int row, int col) {
     curcol = col;
 }
 
+// Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
+void Painter::reset() {
+    put(sgr0);
+    if (sgr0endsacs) acs = 0;
+    else if (acs == 1) acs = -1;
+}
+
+// Precondition: curattr is -1 unless the terminal's attributes are those of curattr.
 void Painter::setattr(unsigned char attr) {
     if (attr == curattr) return;
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
@@ -125,30 +158,48 @@ void Painter::setattr(unsigned char attr) {
     const int oldbg = curattr < 0 ? -1 : (curattr >> 4) & 0x07;
     switch (colours) {
     case Colours::sixteen:
-        if (curattr < 0) put(sgr0);
-        if (fg != oldfg) put(tparm(setaf, ansicolour(fg)));
-        if (bg != oldbg) put(tparm(setab, ansicolour(bg)));
+    case Colours::direct:
+    case Colours::rgb:
+        if (curattr < 0) reset();
+        if (fg != oldfg) put(tiparm(fgcolour, palette[fg]));
+        if (bg != oldbg) put(tiparm(bgcolour, palette[bg]));
         break;
     case Colours::eight: {
         const bool bright = fg & 8, wasbright = oldfg >= 0 && (oldfg & 8);
         if (curattr < 0 || (wasbright && !bright)) {
-            put(sgr0);
+            reset();
             if (bright) put(bold);
-            put(tparm(setaf, ansicolour(fg & 7)));
-            put(tparm(setab, ansicolour(bg)));
+            put(tiparm(fgcolour, palette[fg]));
+            put(tiparm(bgcolour, palette[bg]));
             break;
         }
         if (bright && !wasbright) put(bold);
-        if ((fg & 7) != (oldfg & 7)) put(tparm(setaf, ansicolour(fg & 7)));
-        if (bg != oldbg) put(tparm(setab, ansicolour(bg)));
+        if ((fg & 7) != (oldfg & 7)) put(tiparm(fgcolour, palette[fg]));
+        if (bg != oldbg) put(tiparm(bgcolour, palette[bg]));
         break;
     }
     case Colours::none:
-        put(sgr0);
+        reset();
+        if (fg & 8) put(bold);
         if (bg != 0) put(rev);
         break;
     }
     curattr = attr;
+}
+
+// Sends the glyph of `ch` for the cell under the cursor.
+void Painter::glyph(unsigned char ch) {
+    if (utf8) {
+        char bytes[4];
+        out.append(bytes, platform::utf8(cp437[ch], bytes));
+        return;
+    }
+    const PlainGlyph g = plain[ch];
+    if (acs != (g.alternate ? 1 : 0)) {
+        put(g.alternate ? smacs : rmacs);
+        acs = g.alternate ? 1 : 0;
+    }
+    out.push_back(g.glyph);
 }
 
 void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
@@ -157,12 +208,7 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     moveto(row, col);
     setattr(attr);
     if (lastcell && automargin && !newlineglitch) put(rmam);
-    if (utf8) {
-        char bytes[4];
-        out.append(bytes, platform::utf8(cp437[ch], bytes));
-    } else {
-        out.push_back(ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : ch == 0 ? ' ' : '?');
-    }
+    glyph(ch);
     if (lastcell && automargin && !newlineglitch) put(smam);
     ++curcol;
     if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure

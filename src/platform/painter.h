@@ -3,16 +3,17 @@
 // The output side of the terminal: screen images drawn with the terminal's own
 // (terminfo) sequences, sending only what changed since the last image.
 
+#include <array>
 #include <cstddef>
 
+#include "platform/colours.h"
+#include "platform/glyphs.h"
 #include "platform/pc.h"
 
 namespace platform {
 
 // A terminfo string capability of the current terminal, or null where it has none.
 const char* capability(const char* name);
-
-enum class Colours { none, eight, sixteen };
 
 class Painter {
   public:
@@ -34,11 +35,18 @@ class Painter {
 
   private:
     void moveto(int row, int col);
+    void reset();
     void setattr(unsigned char attr);
+    void glyph(unsigned char ch);
     void putcell(int row, int col, unsigned char ch, unsigned char attr);
 
     bool utf8 = false;
     Colours colours = Colours::none;
+    const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
+    int palette[16]{};                                   // colourvalue() of each PC colour
+    std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
+    const char *smacs = nullptr, *rmacs = nullptr;
+    bool sgr0endsacs = false;
     bool automargin = false, newlineglitch = false;
     const char *cup = nullptr, *clearscreen = nullptr, *sgr0 = nullptr, *setaf = nullptr,
                *setab = nullptr, *bold = nullptr, *rev = nullptr, *civis = nullptr,
@@ -51,6 +59,7 @@ class Painter {
     bool cleared = false;
     int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
     int curattr = -1;             // -1: the terminal's attributes are unknown
+    int acs = -1;                 // the line-drawing set: 1 on, 0 off, -1 unknown
 };
 
 } // namespace platform

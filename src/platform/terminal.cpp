@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/painter.h"
 #include "platform/pc.h"
+#include "platform/terminfokeys.h"
 
 namespace platform {
 
@@ -35,24 +36,6 @@ void onwinch(int) {
         [[maybe_unused]] ssize_t n = ::write(selfpipe[1], &b, 1);
     }
     errno = saved;
-}
-
-// The key sequences this terminal's terminfo entry names.
-void terminfokeys(keys::KeyMap& map) {
-    const struct {
-        const char* name;
-        unsigned char scan;
-    } names[] = {
-        {"kf1", keys::scan::f1},     {"kf2", keys::scan::f2},      {"kf3", keys::scan::f3},
-        {"kf4", keys::scan::f4},     {"kf5", keys::scan::f5},      {"kf6", keys::scan::f6},
-        {"kf7", keys::scan::f7},     {"kf8", keys::scan::f8},      {"kf9", keys::scan::f9},
-        {"kf10", keys::scan::f10},   {"kf11", keys::scan::f11},    {"kf12", keys::scan::f12},
-        {"khome", keys::scan::home}, {"kcuu1", keys::scan::up},    {"kpp", keys::scan::pgup},
-        {"kcub1", keys::scan::left}, {"kcuf1", keys::scan::right}, {"kend", keys::scan::end},
-        {"kcud1", keys::scan::down}, {"knp", keys::scan::pgdn},    {"kich1", keys::scan::ins},
-        {"kdch1", keys::scan::del},
-    };
-    for (const auto& k : names) keys::addkey(map, capability(k.name), k.scan);
 }
 
 class Terminal final : public Display {
@@ -103,8 +86,7 @@ bool Terminal::open(std::string& problem) {
         return false;
     }
     painter.setup();
-    keymap = keys::commonkeys(painter.utf8locale());
-    terminfokeys(keymap);
+    keymap = terminalkeys(painter.utf8locale());
 
     if (tcgetattr(STDIN_FILENO, &saved) != 0) {
         problem = "cannot read the terminal's modes";
@@ -136,6 +118,7 @@ bool Terminal::open(std::string& problem) {
     gone = false;
     measure();
     painter.send(capability("smkx"));
+    painter.send(capability("enacs"));
     return true;
 }
 
@@ -196,11 +179,12 @@ int Terminal::key() {
             gone = true;
             return key::gone;
         }
-        if (resized) {
+        if (resized || (ready > 0 && (fds[1].revents & POLLIN))) {
+            // Cleared before the size is read: a resize from here on is seen next time.
+            resized = 0;
             char drain[64];
             while (::read(selfpipe[0], drain, sizeof drain) > 0) {
             }
-            resized = 0;
             measure();
             painter.repaint();
         }

@@ -1,0 +1,232 @@
+// The platform pieces that read a terminfo entry, tried on the entries of the common
+// terminal types without a terminal: setupterm accepts any file descriptor.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <curses.h>
+#include <term.h>
+
+#include "platform/colours.h"
+#include "platform/painter.h"
+#include "platform/pc.h"
+#include "platform/terminfokeys.h"
+
+namespace keys = platform::keys;
+namespace key = platform::key;
+namespace scan = platform::keys::scan;
+
+namespace {
+
+// The terminfo entry `name` as the current terminal for the object's lifetime.
+class TerminalType {
+  public:
+    explicit TerminalType(const char* name) : fd(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
+        int err = 0;
+        found = setupterm(name, fd, &err) == OK;
+    }
+    ~TerminalType() {
+        if (found) del_curterm(cur_term);
+        ::close(fd);
+    }
+    TerminalType(const TerminalType&) = delete;
+    TerminalType& operator=(const TerminalType&) = delete;
+    bool found = false;
+
+  private:
+    int fd;
+};
+
+std::vector<int> decodeall(const keys::KeyMap& map, const std::string& input) {
+    std::vector<int> out;
+    std::size_t at = 0;
+    while (at < input.size()) {
+        auto* p = reinterpret_cast<const unsigned char*>(input.data()) + at;
+        keys::Decoded d = keys::decode(map, p, input.size() - at, true);
+        if (d.used == 0) d = keys::decode(map, p, input.size() - at, false);
+        if (d.used == 0) break;
+        if (d.key != key::none) out.push_back(d.key);
+        at += d.used;
+    }
+    return out;
+}
+
+std::string show(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == 0x1B) out += "ESC";
+        else if (c < 0x20 || c >= 0x7F) out += "\\x" + std::to_string(c);
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+int x(unsigned char s) { return key::extended | s; }
+
+const char* const terminals[] = {"xterm-256color", "xterm", "tmux-256color", "screen",
+                                 "linux", "rxvt-unicode", "putty", "vt220"};
+
+// What each terminal type sends for the ten keys of the viewer: the cursor keys (and on
+// some, Home and End) in normal and in application cursor-key mode.
+struct Sends {
+    const char* term;
+    const char *f1, *f5, *f6, *f10, *pgup, *pgdn;
+    const char *home[2], *end[2], *up[2], *down[2];
+};
+
+// clang-format off
+const Sends sends[] = {
+    {"xterm-256color", "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
+     {"\x1b[H", "\x1bOH"}, {"\x1b[F", "\x1bOF"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
+    {"xterm",          "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
+     {"\x1b[H", "\x1bOH"}, {"\x1b[F", "\x1bOF"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
+    {"tmux-256color",  "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
+     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
+    {"screen",         "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
+     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
+    {"linux",          "\x1b[[A",  "\x1b[[E",  "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
+     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
+    {"rxvt-unicode",   "\x1b[11~", "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
+     {"\x1b[7~", "\x1b[7~"}, {"\x1b[8~", "\x1b[8~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
+    {"putty",          "\x1b[11~", "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
+     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
+    // A VT220's F1-F4 are PF1-PF4, Home and End its Find and Select; its F5 is local, and
+    // emulators send the xterm sequence for it.
+    {"vt220",          "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
+     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
+};
+// clang-format on
+
+} // namespace
+
+TEST(TerminfoKeys, EveryTerminalTypesKeysInBothCursorModes) {
+    for (const Sends& t : sends) {
+        TerminalType type(t.term);
+        ASSERT_TRUE(type.found) << t.term << ": no terminfo entry (Debian's ncurses-term)";
+        for (bool utf8 : {false, true}) {
+            const keys::KeyMap map = platform::terminalkeys(utf8);
+            const struct {
+                const char* name;
+                const char* bytes;
+                unsigned char scan;
+            } presses[] = {
+                {"F1", t.f1, scan::f1},           {"F5", t.f5, scan::f5},
+                {"F6", t.f6, scan::f6},           {"F10", t.f10, scan::f10},
+                {"PgUp", t.pgup, scan::pgup},     {"PgDn", t.pgdn, scan::pgdn},
+                {"Home", t.home[0], scan::home},  {"End", t.end[0], scan::end},
+                {"Up", t.up[0], scan::up},        {"Down", t.down[0], scan::down},
+                {"app Home", t.home[1], scan::home}, {"app End", t.end[1], scan::end},
+                {"app Up", t.up[1], scan::up},    {"app Down", t.down[1], scan::down},
+            };
+            for (const auto& p : presses) {
+                // Each alone, and followed by an ordinary key.
+                EXPECT_EQ(decodeall(map, p.bytes), std::vector<int>{x(p.scan)})
+                    << t.term << " " << p.name << " " << show(p.bytes);
+                EXPECT_EQ(decodeall(map, std::string(p.bytes) + "q"),
+                          (std::vector<int>{x(p.scan), 'q'}))
+                    << t.term << " " << p.name << " " << show(p.bytes);
+            }
+        }
+    }
+}
+
+TEST(TerminfoKeys, EachEntrysOwnKeysDecode) {
+    const struct {
+        const char* name;
+        unsigned char scan;
+    } caps[] = {{"kf1", scan::f1},     {"kf5", scan::f5},  {"kf6", scan::f6},
+                {"kf10", scan::f10},   {"khome", scan::home}, {"kend", scan::end},
+                {"kcuu1", scan::up},   {"kcud1", scan::down}, {"kpp", scan::pgup},
+                {"knp", scan::pgdn}};
+    for (const char* term : terminals) {
+        TerminalType type(term);
+        ASSERT_TRUE(type.found) << term;
+        const keys::KeyMap map = platform::terminalkeys(true);
+        for (const auto& c : caps) {
+            const char* bytes = platform::capability(c.name);
+            if (!bytes) continue;
+            EXPECT_EQ(decodeall(map, bytes), std::vector<int>{x(c.scan)})
+                << term << " " << c.name << " " << show(bytes);
+        }
+    }
+}
+
+TEST(TerminfoKeys, ModifiedKeysGiveNoKeyOnAnyTerminalType) {
+    const char* const modified[] = {
+        // xterm and the terminals that follow it (tmux, and screen passing them on)
+        "\x1b[1;5D",  // Ctrl-Left
+        "\x1b[1;2A",  // Shift-Up
+        "\x1b[1;5B",  // Ctrl-Down
+        "\x1b[1;3H",  // Alt-Home
+        "\x1b[1;5F",  // Ctrl-End
+        "\x1b[5;5~",  // Ctrl-PgUp
+        "\x1b[6;2~",  // Shift-PgDn
+        "\x1b[1;2P",  // Shift-F1
+        "\x1bO2P",    // Shift-F1, older xterm
+        "\x1b[15;2~", // Shift-F5
+        "\x1b[17;5~", // Ctrl-F6
+        "\x1b[21;3~", // Alt-F10
+        "\x1b[27;5;9~", "\x1b[97;5u", // modifyOtherKeys and CSI u forms
+        // Alt as a leading Escape
+        "\x1bx", "\x1b\x1b[A", "\x1b\x1b[21~", "\x1b\x1bOP", "\x1b\xc3\xa9",
+        // rxvt: Shift-Up, Ctrl-Up, Shift-Home, Ctrl-Home, Ctrl-Shift-Home, Shift-F5, Ctrl-F10
+        "\x1b[a", "\x1bOa", "\x1b[7$", "\x1b[7^", "\x1b[7@", "\x1b[28~", "\x1b[21^",
+        // the linux console: Shift-F5, Shift-F10
+        "\x1b[28~", "\x1b[34~",
+    };
+    for (const char* term : terminals) {
+        TerminalType type(term);
+        ASSERT_TRUE(type.found) << term;
+        const keys::KeyMap map = platform::terminalkeys(true);
+        for (const char* m : modified)
+            EXPECT_EQ(decodeall(map, std::string(m) + "q"), std::vector<int>{'q'})
+                << term << " " << show(m);
+    }
+}
+
+TEST(TerminfoColours, ModeOfEachTerminalType) {
+    using platform::Colours;
+    const struct {
+        const char* term;
+        Colours mode;
+    } cases[] = {
+        {"xterm-256color", Colours::sixteen}, {"xterm", Colours::eight},
+        {"tmux-256color", Colours::sixteen},  {"screen", Colours::eight},
+        {"linux", Colours::eight},            {"rxvt-unicode", Colours::sixteen},
+        {"putty", Colours::eight},            {"vt220", Colours::none},
+        {"xterm-direct", Colours::direct},    {"tmux-direct", Colours::direct},
+    };
+    for (const auto& c : cases) {
+        TerminalType type(c.term);
+        ASSERT_TRUE(type.found) << c.term;
+        const bool setcolours = platform::capability("setaf") && platform::capability("setab");
+        EXPECT_EQ(platform::colourmode(tigetnum("colors"), setcolours, c.term, nullptr), c.mode)
+            << c.term;
+    }
+}
+
+TEST(TerminfoColours, DirectEntriesGetRgbForEveryPcColour) {
+    // Each of these takes some low numbers as palette colours: below 8, 16 or 256.
+    for (const char* term : {"xterm-direct", "xterm-direct16", "xterm-direct256", "tmux-direct"}) {
+        TerminalType type(term);
+        ASSERT_TRUE(type.found) << term;
+        for (const char* cap : {"setaf", "setab"}) {
+            const char* set = platform::capability(cap);
+            ASSERT_NE(set, nullptr) << term << " " << cap;
+            for (int pc = 0; pc < 16; ++pc) {
+                const int value = platform::colourvalue(platform::Colours::direct, pc);
+                const std::string sent = tiparm(set, value);
+                const std::string rgb = std::to_string((value >> 16) & 0xFF) + ":" +
+                                        std::to_string((value >> 8) & 0xFF) + ":" +
+                                        std::to_string(value & 0xFF) + "m";
+                EXPECT_NE(sent.find(":2:"), std::string::npos) << term << " " << cap << " " << pc;
+                EXPECT_EQ(sent.substr(sent.size() - rgb.size()), rgb)
+                    << term << " " << cap << " " << pc << " " << show(sent);
+            }
+        }
+    }
+}
