@@ -48,10 +48,12 @@ Tmux::Tmux(const std::filesystem::path& dir, const std::vector<std::string>& arg
     socket = std::filesystem::path(templ) / "socket";
     config = std::filesystem::path(templ) / "tmux.conf";
     std::ofstream(config) << "set -g status off\n"
-                             "set -g remain-on-exit on\n"
                              "set -g escape-time 0\n";
     std::vector<std::string> args = {"new-session", "-d",  "-s", "e2e", "-x", std::to_string(c),
                                      "-y",          std::to_string(r), "-c", dir.string()};
+    // Should the test itself be killed, its pane's program still ends in a while, and the
+    // server with it, as the server leaves when its last pane does.
+    args.insert(args.end(), {"timeout", "-s", "KILL", "300"});
     args.insert(args.end(), argv.begin(), argv.end());
     // The server this starts stays behind; it must not hold a pipe of ours open.
     tmux(args, false);
