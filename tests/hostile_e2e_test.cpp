@@ -20,9 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string presskey = "  Press Any Key To Continue...";
-const std::string topbar = std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)";
-const std::string bottombar =
-    "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors";
+
+// The bottom bar as the pane's text has it, without trailing blanks.
+std::string bottomtext() {
+    return bottombar.substr(0, bottombar.find_last_not_of(' ') + 1);
+}
 
 // The viewer in a pane; its exit status goes to the file "status", then `cat` keeps the
 // pane open.
@@ -64,11 +66,9 @@ std::string glyphs(const std::string& bytes) {
     return out;
 }
 
-std::string lines(int from, int to) {
-    std::string text;
-    for (int i = from; i < to; ++i)
-        text += "line " + std::to_string(1000 + i).substr(1) + "\r\n";
-    return text;
+// The `numbered` document of 574 lines from line `first` on.
+std::string numberedfrom(int first) {
+    return numbered(574).substr(first * 10u);
 }
 
 void writefile(const fs::path& p, const std::string& bytes) {
@@ -128,11 +128,11 @@ TEST(HostileDocuments, EachGivesAClearResultInTime) {
         {"sparse, 16 GiB", sparse(16ull << 30), "NEED MORE MEMORY", {}},
         {"sparse, 16 MiB of NUL bytes", sparse(16u << 20), "", {blank, blank, blank}},
         {"NUL bytes in a line",
-         contents(std::string("ab\0cd\r\n", 7) + lines(1, 574)),
+         contents(std::string("ab\0cd\r\n", 7) + numberedfrom(1)),
          "",
          {"ab", "line 001"}},
         {"one line of a megabyte",
-         contents(std::string(1 << 20, 'x') + "\r\n" + lines(1, 574)),
+         contents(std::string(1 << 20, 'x') + "\r\n" + numberedfrom(1)),
          "",
          {std::string(79, 'x'), "line 001"}},
         {"no line feed at all",
@@ -159,7 +159,7 @@ TEST(HostileDocuments, EachGivesAClearResultInTime) {
         ASSERT_TRUE(pane.waitfor([&](auto& rows) {
             for (std::size_t i = 0; i < c.top.size(); ++i)
                 if (!rowis(rows, i + 1, c.top[i])) return false;
-            return rowis(rows, 24, bottombar) && !rowis(rows, 4, "Commands:");
+            return rowis(rows, 24, bottomtext()) && !rowis(rows, 4, "Commands:");
         }));
         // Every key still answers, and the bars stay where they are.
         pane.keys({"End", "PageUp", "Down", "F5", "Home", "F10"});
@@ -170,7 +170,7 @@ TEST(HostileDocuments, EachGivesAClearResultInTime) {
 TEST(HostileDocuments, FileTheUserMayNotRead) {
     ScratchDir dir;
     const fs::path doc = dir.path() / "marlo.qz";
-    writefile(doc, lines(0, 574));
+    writefile(doc, numbered(574));
     fs::permissions(doc, fs::perms::none);
     std::string prefix;
     fs::path binary = READER_BINARY;
@@ -223,7 +223,7 @@ std::string controldocument() {
     std::string doc;
     for (const std::string& line : controls)
         doc += line + "\r\n";
-    return doc + lines(static_cast<int>(controls.size()), 574);
+    return doc + numberedfrom(static_cast<int>(controls.size()));
 }
 
 // The pane's modes, title and what it would paste: all that a document could change.
@@ -298,12 +298,11 @@ TEST(HostileDocuments, TheSameDocumentSentRawDoesChangeThePane) {
 
 TEST(JobControl, StopAndFgGiveTheScreenBackExactly) {
     ScratchDir dir;
-    dir.write("marlo.qz", lines(0, 574));
+    dir.write("marlo.qz", numbered(574));
     Tmux pane(dir.path(), {"env", "TERM=tmux-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PS1=$ ",
                            "HISTFILE=/dev/null", "bash", "--norc", "--noprofile", "-i"});
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 0, "$"); }));
-    pane.literal("sh -c 'echo $$ > pid; exec \"$0\"' '" + std::string(READER_BINARY) +
-                 "'");
+    pane.literal("sh -c 'echo $$ > pid; exec \"$0\"' '" + std::string(READER_BINARY) + "'");
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 4, "Commands:"); }));
     pane.keys({"Enter"});

@@ -368,11 +368,7 @@ class Viewer {
 // The information screen's heading: the program is up and waiting for a key.
 const std::string ready = "Commands:";
 
-class Pty : public ::testing::Test {
-  protected:
-    void SetUp() override { dir.write("marlo.qz", numbered(574)); }
-    ScratchDir dir;
-};
+class Pty : public WithDocument {};
 
 } // namespace
 
