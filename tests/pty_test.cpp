@@ -25,6 +25,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utmp.h>
 #include <vector>
 
 #include <curses.h>
@@ -180,8 +181,19 @@ class Viewer {
         ws.ws_row = 25;
         ws.ws_col = 80;
         const char* path = READER_BINARY;
-        const pid_t child = forkpty(&master, nullptr, nullptr, &ws);
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
+        // Modes of the terminal's own, not just the defaults, for the viewer to restore.
+        tcgetattr(slave, &before);
+        before.c_cc[VERASE] = 0x08;
+        before.c_cc[VKILL] = 0x15;
+        before.c_lflag &= ~ECHOCTL;
+        tcsetattr(slave, TCSANOW, &before);
+        tcgetattr(slave, &before);
+        const pid_t child = fork();
         if (child == 0) {
+            close(master);
+            if (login_tty(slave) != 0) _exit(122);
             if (chdir(dir.c_str()) != 0) _exit(121);
             setenv("TERM", termtype, 1);
             setenv("LANG", "C.UTF-8", 1);
@@ -214,6 +226,7 @@ class Viewer {
             execl(path, path, static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(slave);
         pid = forked = child;
         if (how.jobcontrol) {
             close(report[1]);
@@ -221,7 +234,6 @@ class Viewer {
             pid = -1;
             readreport(&pid, 5s);
         }
-        if (master >= 0) tcgetattr(master, &before);
     }
 
     ~Viewer() {
@@ -249,6 +261,14 @@ class Viewer {
         while (Clock::now() < until)
             readfor(until - Clock::now());
         return output.size() == had;
+    }
+
+    // Reads until the terminal has had no output for `span`; false if it never settles.
+    bool settle(std::chrono::milliseconds span = 200ms, std::chrono::milliseconds deadline = 10s) {
+        const auto until = Clock::now() + deadline;
+        while (!quietfor(span))
+            if (Clock::now() > until) return false;
+        return true;
     }
 
     void mark() { marked = output.size(); }
@@ -432,6 +452,7 @@ TEST_F(Pty, TerminalGoneEndsTheProgramAtOnceWithoutSpinning) {
         SCOPED_TRACE(c.what);
         Viewer viewer(dir.path(), {.ignorehup = c.ignorehup});
         ASSERT_TRUE(viewer.waitfor(ready));
+        ASSERT_TRUE(viewer.settle()) << "the first screen drawn";
         // Waiting for a key takes no CPU: a tick or two of slack for the process's own
         // start-up accounting, where a busy loop would take tens.
         const long before = cputicks(viewer.pid);
