@@ -41,19 +41,8 @@ std::vector<std::string> viewer(const std::string& lang = "C.UTF-8",
             binary};
 }
 
-bool rowis(const std::vector<std::string>& rows, std::size_t r, const std::string& text) {
-    return rows.size() > r && rows[r] == text;
-}
-
-std::string firstline(const fs::path& p) {
-    std::ifstream in(p);
-    std::string s;
-    std::getline(in, s);
-    return s;
-}
-
 bool exited(Tmux& pane, const fs::path& dir, const std::string& status) {
-    return pane.waitfor([&](auto&) { return firstline(dir / "status") == status; });
+    return pane.waitfor([&](auto&) { return readfile(dir / "status") == status; });
 }
 
 // The glyphs that stand for these bytes on the PC's screen.
@@ -312,7 +301,7 @@ TEST(JobControl, StopAndFgGiveTheScreenBackExactly) {
     ASSERT_TRUE(pane.waitforformat("#{cursor_flag}", "0"));
     const auto screen = pane.text();
     const auto colours = pane.cells();
-    const pid_t pid = std::stoi(firstline(dir.path() / "pid"));
+    const pid_t pid = std::stoi(readfile(dir.path() / "pid"));
 
     kill(pid, SIGTSTP);
     ASSERT_TRUE(pane.waitfor([](auto& rows) {
