@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the ordinary build, then the same tests in an
-# address- and undefined-behaviour-sanitizer build.
+# address- and undefined-behaviour-sanitizer build, then each fuzz target for a bounded
+# time (READER_FUZZ_SECONDS, 30 unless set; 0 skips them).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/tools/setup.sh"
-need_packages "${build_packages[@]}" "${test_packages[@]}"
+fuzz_seconds="${READER_FUZZ_SECONDS:-30}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+    need_packages "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}"
+else
+    need_packages "${build_packages[@]}" "${test_packages[@]}"
+fi
 
 jobs="$(nproc)"
 run_suite() {
@@ -15,6 +21,29 @@ run_suite() {
     (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
+# Each fuzz target from its seed corpus; new inputs and any crash stay in build-fuzz/.
+run_fuzzers() {
+    local dir="$here/build-fuzz" name work
+    cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DREADER_FUZZ=ON -DBUILD_TESTING=OFF
+    cmake --build "$dir" -j "$jobs" --target loader_fuzz keys_fuzz
+    for name in loader keys; do
+        work="$dir/run-$name"
+        rm -rf "$work"
+        mkdir -p "$work/corpus" "$work/artifacts"
+        # Absolute paths: the loader target changes its directory.
+        if ! "$dir/fuzz/${name}_fuzz" -max_total_time="$fuzz_seconds" -max_len=16384 \
+            -artifact_prefix="$work/artifacts/" "$work/corpus" "$here/fuzz/corpus/$name" \
+            >"$work/log" 2>&1; then
+            tail -n 40 "$work/log"
+            echo "fuzz $name: FAILED; the input is in $work/artifacts" >&2
+            return 1
+        fi
+        echo "fuzz $name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$work/log"), clean"
+    done
+}
+
 run_suite "$here/build"
 run_suite "$here/build-sanitize" -DREADER_SANITIZE=ON
+if [ "$fuzz_seconds" -gt 0 ]; then run_fuzzers; fi
 echo "all tests passed"

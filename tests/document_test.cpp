@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 #include "document/document.h"
@@ -23,10 +25,13 @@ std::vector<std::string> lines(const std::string& bytes) {
         out.emplace_back(document::str);
     }
     platform::textclose(document::in);
+    platform::farfree(document::buffer);
     return out;
 }
 
-std::string filler(int from) { return numbered(574).substr(static_cast<std::size_t>(from) * 10); }
+std::string filler(int from) {
+    return numbered(574).substr(static_cast<std::size_t>(from) * 10);
+}
 
 } // namespace
 
@@ -67,14 +72,16 @@ TEST(Document, CtrlZEndsTheText) {
     const auto got = lines(numbered(10) + "line 0\x1a" + "hidden\r\n" + numbered(574));
     EXPECT_EQ(got[9], "line 009");
     EXPECT_EQ(got[10], "line 0");
-    for (int i = 11; i < 574; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
+    for (int i = 11; i < 574; ++i)
+        EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
 }
 
 TEST(Document, MissingLinesAreBlank) {
     const auto got = lines(numbered(3) + "no line feed");
     EXPECT_EQ(got[2], "line 002");
     EXPECT_EQ(got[3], "no line feed");
-    for (int i = 4; i < 574; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
+    for (int i = 4; i < 574; ++i)
+        EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
 }
 
 TEST(Document, LinesPastTheLastAreNeverReached) {
@@ -84,35 +91,63 @@ TEST(Document, LinesPastTheLastAreNeverReached) {
 
 TEST(Document, FileLargerThan64KiBIsReadWhole) {
     std::string big;
-    for (int i = 0; i < 574; ++i) big += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
+    for (int i = 0; i < 574; ++i)
+        big += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
     ASSERT_GT(big.size(), 65536u);
     const auto got = lines(big);
     EXPECT_EQ(got[573], std::string(79, static_cast<char>('a' + 573 % 26)));
 }
 
 TEST(Document, LoadFailures) {
-    {
+    namespace fs = std::filesystem;
+    const auto sparse = [](std::uint64_t size) {
+        return [size](const fs::path& file) {
+            std::ofstream(file).close();
+            fs::resize_file(file, size);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* error;
+    } cases[] = {
+        {"missing", [](const fs::path&) {}, "PROBLEM OPENING FILE"},
+        {"directory", [](const fs::path& f) { fs::create_directory(f); }, "PROBLEM OPENING FILE"},
+        {"FIFO, without blocking", [](const fs::path& f) { mkfifo(f.c_str(), 0600); },
+         "PROBLEM OPENING FILE"},
+        {"link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "PROBLEM OPENING FILE"},
+        {"link to itself", [](const fs::path& f) { fs::create_symlink(f.filename(), f); },
+         "PROBLEM OPENING FILE"},
+        {"link to nothing", [](const fs::path& f) { fs::create_symlink("gone", f); },
+         "PROBLEM OPENING FILE"},
+        {"empty", sparse(0), "NEED MORE MEMORY"},
+        {"one byte over the far heap's limit", sparse(platform::farheaplimit + 1ull),
+         "NEED MORE MEMORY"},
+        {"sparse, 4 GiB", sparse(1ull << 32), "NEED MORE MEMORY"},
+        {"sparse, 64 GiB", sparse(64ull << 30), "NEED MORE MEMORY"},
+    };
+    for (const auto& c : cases) {
         ScratchDir dir;
+        c.make(dir.path() / "marlo.qz");
         document::load();
-        EXPECT_STREQ(document::loaderror, "PROBLEM OPENING FILE") << "missing";
-        EXPECT_EQ(document::buffer, nullptr) << "nothing allocated for a missing file";
+        EXPECT_STREQ(document::loaderror, c.error) << c.what;
+        EXPECT_EQ(document::buffer, nullptr) << c.what << ": nothing allocated";
     }
-    {
-        ScratchDir dir;
-        dir.write("marlo.qz", "");
-        document::load();
-        EXPECT_STREQ(document::loaderror, "NEED MORE MEMORY") << "empty";
-    }
-    {
-        ScratchDir dir;
-        std::filesystem::create_directory(dir.path() / "marlo.qz");
-        document::load();
-        EXPECT_STREQ(document::loaderror, "PROBLEM OPENING FILE") << "directory";
-    }
-    {
-        ScratchDir dir;
-        ASSERT_EQ(mkfifo((dir.path() / "marlo.qz").c_str(), 0600), 0);
-        document::load();
-        EXPECT_STREQ(document::loaderror, "PROBLEM OPENING FILE") << "FIFO, without blocking";
-    }
+}
+
+TEST(Document, FileAtTheFarHeapsLimitLoads) {
+    ScratchDir dir;
+    std::ofstream(dir.path() / "marlo.qz") << "first\n";
+    std::filesystem::resize_file(dir.path() / "marlo.qz", platform::farheaplimit);
+    document::load();
+    ASSERT_EQ(document::loaderror, nullptr);
+    EXPECT_EQ(document::textlength, platform::farheaplimit);
+    document::preppos();
+    document::getstring(0);
+    EXPECT_STREQ(document::str, "first");
+    document::getstring(1);
+    EXPECT_STREQ(document::str, "") << "the rest is NUL bytes and no line feed";
+    platform::textclose(document::in);
+    platform::farfree(document::buffer);
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support.h"
 #include "tmux.h"
 
@@ -15,17 +13,6 @@ namespace {
 std::vector<std::string> viewer() {
     return {"env", "-u", "COLORTERM", "TERM=tmux-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
             "sh", "-c", "\"$0\"; echo $? > status; exec cat", READER_BINARY};
-}
-
-bool rowis(const std::vector<std::string>& rows, std::size_t r, const std::string& text) {
-    return rows.size() > r && rows[r] == text;
-}
-
-std::string readfile(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::string s;
-    std::getline(in, s);
-    return s;
 }
 
 class EndToEnd : public ::testing::Test {

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/glyphs.h"
 #include "support.h"
@@ -26,21 +25,10 @@ std::vector<std::string> viewer(const std::string& term, const std::string& loca
     return argv;
 }
 
-std::string readfile(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::string s;
-    std::getline(in, s);
-    return s;
-}
-
 std::string line(int n) {
     char s[16];
     std::snprintf(s, sizeof s, "line %03d", n);
     return s;
-}
-
-bool rowis(const std::vector<std::string>& rows, std::size_t r, const std::string& text) {
-    return rows.size() > r && rows[r] == text;
 }
 
 // Takes the viewer past the information screen to lines 0-22, which show once `row`

@@ -41,6 +41,17 @@ std::string runprogram(const std::vector<std::string>& argv, bool capture) {
     return output;
 }
 
+bool rowis(const std::vector<std::string>& rows, std::size_t r, const std::string& text) {
+    return rows.size() > r && rows[r] == text;
+}
+
+std::string readfile(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::string s;
+    std::getline(in, s);
+    return s;
+}
+
 Tmux::Tmux(const std::filesystem::path& dir, const std::vector<std::string>& argv, int c, int r)
     : cols(c) {
     std::string templ = (std::filesystem::temp_directory_path() / "reader-tmux-XXXXXX").string();

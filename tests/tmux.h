@@ -63,4 +63,10 @@ class Tmux {
 // Runs a program (no shell) and returns its standard output, or sends that to /dev/null.
 std::string runprogram(const std::vector<std::string>& argv, bool capture = true);
 
+// True when the pane's row r (0-based, as `Tmux::text` gives it) is `text`.
+bool rowis(const std::vector<std::string>& rows, std::size_t r, const std::string& text);
+
+// The first line of a file, such as the exit status a pane's shell wrote; empty if none.
+std::string readfile(const std::filesystem::path& p);
+
 } // namespace testing_support

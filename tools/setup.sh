@@ -25,3 +25,4 @@ need_packages() {
 
 build_packages=(g++ cmake make pkg-config libncurses-dev)
 test_packages=(libgtest-dev tmux ncurses-term)
+fuzz_packages=(clang libclang-rt-14-dev)

@@ -33,9 +33,12 @@ void close(int handle) {
     if (handle >= 0) ::close(handle);
 }
 
+namespace {
+// The blocks live until the program ends or frees them, as far heap blocks do on the PC.
+std::vector<std::unique_ptr<unsigned char[]>> heap;
+} // namespace
+
 void* farmalloc(std::uint32_t size) {
-    // The blocks live until the program ends, as far heap blocks do on the PC.
-    static std::vector<std::unique_ptr<unsigned char[]>> heap;
     if (size == 0 || size > farheaplimit) return nullptr;
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
     if (!block) return nullptr;
@@ -43,9 +46,18 @@ void* farmalloc(std::uint32_t size) {
     return heap.back().get();
 }
 
+void farfree(void* block) {
+    for (auto it = heap.begin(); it != heap.end(); ++it)
+        if (it->get() == block) {
+            heap.erase(it);
+            return;
+        }
+}
+
 struct TextStream {
     int fd = -1;
-    bool ended = false; // end of file or Ctrl-Z seen
+    bool ended = false;       // end of file or Ctrl-Z seen
+    std::uint64_t unread = 0; // bytes of the file as it was opened not yet read
     std::size_t delivered = 0;
 };
 
@@ -57,7 +69,10 @@ TextStream* textopen(const char* name) {
         ::close(fd);
         return nullptr;
     }
+    struct stat st {};
     stream->fd = fd;
+    stream->unread =
+        fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     return stream;
 }
 
@@ -69,12 +84,14 @@ std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStre
     unsigned char chunk[65536];
     while (got < want && !stream->ended) {
         std::size_t ask = want - got < sizeof chunk ? want - got : sizeof chunk;
-        ssize_t n = ::read(stream->fd, chunk, ask);
+        if (ask > stream->unread) ask = static_cast<std::size_t>(stream->unread);
+        ssize_t n = ask == 0 ? 0 : ::read(stream->fd, chunk, ask);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             stream->ended = true;
             break;
         }
+        stream->unread -= static_cast<std::uint64_t>(n);
         for (ssize_t i = 0; i < n; ++i) {
             if (chunk[i] == 0x1A) {
                 stream->ended = true;
@@ -87,7 +104,9 @@ std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStre
     return got / size;
 }
 
-std::size_t texttell(const TextStream* stream) { return stream ? stream->delivered : 0; }
+std::size_t texttell(const TextStream* stream) {
+    return stream ? stream->delivered : 0;
+}
 
 void textclose(TextStream* stream) {
     if (!stream) return;

@@ -27,15 +27,192 @@ constexpr int escapewait = 50; // ms for the rest of an escape sequence to arriv
 
 int selfpipe[2] = {-1, -1};
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0; // the process was stopped (or told to go on)
 
-void onwinch(int) {
-    const int saved = errno;
-    resized = 1;
+// Wakes the key loop from a signal handler.
+void wake() {
     if (selfpipe[1] >= 0) {
         const char b = 0;
         [[maybe_unused]] ssize_t n = ::write(selfpipe[1], &b, 1);
     }
+}
+
+void onwinch(int) {
+    const int saved = errno;
+    resized = 1;
+    wake();
     errno = saved;
+}
+
+// Handing the terminal back when the process is killed or suspended. The handlers only
+// write bytes prepared beforehand, set the saved modes and pass the signal on, all of it
+// async-signal-safe.
+
+// Every signal whose default action ends the process, bar SIGKILL.
+constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+constexpr int nfatal = sizeof fatalsignals / sizeof fatalsignals[0];
+
+termios savedmodes{};              // the terminal's modes before `start`
+volatile sig_atomic_t ours = 0;    // 1 while the terminal is in our modes
+struct sigaction previous[nfatal]; // what each fatal signal did before `start`
+bool caught[nfatal] = {};
+struct sigaction previouststp, previouscont;
+bool tstpcaught = false;
+
+// The bytes that hand the screen back (attributes reset, cursor visible, keypad back in
+// its normal mode, the cursor on a fresh line below the grid), in two slots so that one
+// can be rebuilt while a handler may read the other.
+char resetbytes[2][256];
+volatile sig_atomic_t resetlength[2] = {0, 0};
+volatile sig_atomic_t resetslot = 0;
+
+// Puts the terminal back as it was before `start`, once, and only while this process
+// owns it: after a stop another job may be using it.
+void handback() {
+    if (!ours) return;
+    ours = 0;
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+    const int slot = resetslot;
+    const char* p = resetbytes[slot];
+    std::size_t left = static_cast<std::size_t>(resetlength[slot]);
+    // A terminal that takes no output must not hold the process.
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 100) > 0 && (out.revents & POLLOUT)) {
+        while (left > 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedmodes);
+}
+
+int fatalindex(int sig) {
+    for (int i = 0; i < nfatal; ++i)
+        if (fatalsignals[i] == sig) return i;
+    return -1;
+}
+
+// Restores the terminal, then lets the signal do what it did before `start` (usually end
+// the process, with a core dump where that is its default), so that the shell, a
+// debugger or a sanitizer sees it as it was.
+void onfatal(int sig, siginfo_t* info, void*) {
+    const int saved = errno;
+    handback();
+    const int i = fatalindex(sig);
+    if (i >= 0) sigaction(sig, &previous[i], nullptr);
+    // A fault happens again when the handler returns, now under the previous action;
+    // anything else is raised again, and arrives once the handler returns.
+    const bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
+                       info != nullptr && info->si_code > 0;
+    if (!fault) raise(sig);
+    errno = saved;
+}
+
+void installtstp();
+
+// A stop from outside: the terminal is handed back, the process stops, and once it goes
+// on the key loop takes the terminal again and draws the whole screen.
+void ontstp(int) {
+    const int saved = errno;
+    handback();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, nullptr);
+    raise(SIGTSTP);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr); // stopped here, unless the group is orphaned
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    installtstp();
+    continued = 1;
+    wake();
+    errno = saved;
+}
+
+// A SIGCONT after any stop, also one this process could not see coming (SIGSTOP).
+void oncont(int) {
+    const int saved = errno;
+    continued = 1;
+    wake();
+    errno = saved;
+}
+
+void installtstp() {
+    struct sigaction sa {};
+    sa.sa_handler = ontstp;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGTTOU);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Catches the signals that would leave the terminal raw; those ignored at start stay so.
+void catchsignals() {
+    struct sigaction sa {};
+    sa.sa_sigaction = onfatal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : fatalsignals)
+        sigaddset(&sa.sa_mask, s);
+    sigaddset(&sa.sa_mask, SIGTSTP);
+    sigaddset(&sa.sa_mask, SIGCONT);
+    sigaddset(&sa.sa_mask, SIGWINCH);
+    sigaddset(&sa.sa_mask, SIGTTOU); // so that a background process may still hand back
+    sa.sa_flags = SA_SIGINFO;
+    for (int i = 0; i < nfatal; ++i) {
+        caught[i] = sigaction(fatalsignals[i], nullptr, &previous[i]) == 0 &&
+                    previous[i].sa_handler != SIG_IGN &&
+                    sigaction(fatalsignals[i], &sa, nullptr) == 0;
+    }
+    tstpcaught =
+        sigaction(SIGTSTP, nullptr, &previouststp) == 0 && previouststp.sa_handler != SIG_IGN;
+    if (tstpcaught) installtstp();
+    struct sigaction cont {};
+    cont.sa_handler = oncont;
+    sigemptyset(&cont.sa_mask);
+    cont.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &cont, &previouscont);
+}
+
+void releasesignals() {
+    for (int i = 0; i < nfatal; ++i)
+        if (caught[i]) sigaction(fatalsignals[i], &previous[i], nullptr);
+    if (tstpcaught) sigaction(SIGTSTP, &previouststp, nullptr);
+    sigaction(SIGCONT, &previouscont, nullptr);
+    tstpcaught = false;
+    for (bool& c : caught)
+        c = false;
+}
+
+// tputs hands a capability over one byte at a time.
+std::string collected;
+int collect(int c) {
+    collected.push_back(static_cast<char>(c));
+    return c;
+}
+
+// Prepares the bytes the handlers send, for a terminal of `rows` rows.
+void preparereset(int rows) {
+    collected.clear();
+    const char* before[] = {"sgr0", "rmacs", "cnorm", "rmkx"};
+    for (const char* name : before)
+        if (const char* s = capability(name)) tputs(s, 1, collect);
+    const char* smam = capability("smam");
+    if (tigetflag("am") > 0 && smam && capability("rmam")) tputs(smam, 1, collect);
+    const int row = rows > 25 ? 25 : rows - 1;
+    if (const char* cup = capability("cup")) tputs(tparm(cup, row, 0), 1, collect);
+    if (row == rows - 1) collected += "\r\n";
+    const int slot = 1 - resetslot;
+    const std::size_t n = collected.size() < sizeof resetbytes[0] ? collected.size() : 0;
+    collected.copy(resetbytes[slot], n);
+    resetlength[slot] = static_cast<sig_atomic_t>(n);
+    resetslot = slot;
 }
 
 class Terminal final : public Display {
@@ -44,17 +221,22 @@ class Terminal final : public Display {
     void close();
 
     void show(const unsigned char* image) override { painter.show(image); }
-    void cursor(bool visible) override { painter.cursor(visible); }
+    void cursor(bool visible) override {
+        cursorshown = visible;
+        painter.cursor(visible);
+    }
     int key() override;
     void clear() override { painter.clear(); }
 
   private:
     void measure();
+    void resume();
     bool fill(); // reads what the terminal sent; false once it is gone
 
     Painter painter;
-    termios saved{};
+    termios raw{};
     bool opened = false;
+    bool cursorshown = true;
     bool gone = false;
     keys::KeyMap keymap;
     std::string input;
@@ -88,23 +270,18 @@ bool Terminal::open(std::string& problem) {
     painter.setup();
     keymap = terminalkeys(painter.utf8locale());
 
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    if (tcgetattr(STDIN_FILENO, &savedmodes) != 0) {
         problem = "cannot read the terminal's modes";
         del_curterm(cur_term);
         return false;
     }
-    termios raw = saved;
+    raw = savedmodes;
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
-        problem = "cannot put the terminal into raw mode";
-        del_curterm(cur_term);
-        return false;
-    }
 
     if (pipe2(selfpipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction sa {};
@@ -113,10 +290,25 @@ bool Terminal::open(std::string& problem) {
         sa.sa_flags = SA_RESTART;
         sigaction(SIGWINCH, &sa, nullptr);
     }
+    measure(); // also prepares the bytes that hand the terminal back
+    catchsignals();
+    ours = 1;
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
+        ours = 0;
+        releasesignals();
+        signal(SIGWINCH, SIG_DFL);
+        for (int& fd : selfpipe) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+        problem = "cannot put the terminal into raw mode";
+        del_curterm(cur_term);
+        return false;
+    }
 
     opened = true;
     gone = false;
-    measure();
+    cursorshown = true;
     painter.send(capability("smkx"));
     painter.send(capability("enacs"));
     return true;
@@ -127,7 +319,9 @@ void Terminal::close() {
     opened = false;
     painter.release();
     painter.send(capability("rmkx"));
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedmodes);
+    ours = 0;
+    releasesignals();
     signal(SIGWINCH, SIG_DFL);
     for (int& fd : selfpipe) {
         if (fd >= 0) ::close(fd);
@@ -138,11 +332,29 @@ void Terminal::close() {
 
 void Terminal::measure() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        painter.resize(ws.ws_row, ws.ws_col);
-    else
-        painter.resize(tigetnum("lines") > 0 ? tigetnum("lines") : 25,
-                       tigetnum("cols") > 0 ? tigetnum("cols") : 80);
+    int rows = 0, cols = 0;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    } else {
+        rows = tigetnum("lines") > 0 ? tigetnum("lines") : 25;
+        cols = tigetnum("cols") > 0 ? tigetnum("cols") : 80;
+    }
+    painter.resize(rows, cols);
+    preparereset(rows);
+}
+
+// After a stop the terminal may hold anything: take it again and draw all of it. In a
+// background job setting the modes stops the process until it is in the foreground.
+void Terminal::resume() {
+    ours = 1;
+    while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0 && errno == EINTR) {
+    }
+    painter.send(capability("smkx"));
+    painter.send(capability("enacs"));
+    measure();
+    painter.repaint();
+    painter.cursor(cursorshown);
 }
 
 bool Terminal::fill() {
@@ -179,20 +391,26 @@ int Terminal::key() {
             gone = true;
             return key::gone;
         }
-        if (resized || (ready > 0 && (fds[1].revents & POLLIN))) {
-            // Cleared before the size is read: a resize from here on is seen next time.
+        if (resized || continued || (ready > 0 && (fds[1].revents & POLLIN))) {
+            // Cleared before the pipe is drained: a signal from here on is seen next time.
+            const bool stopped = continued;
             resized = 0;
+            continued = 0;
             char drain[64];
             while (::read(selfpipe[0], drain, sizeof drain) > 0) {
             }
-            measure();
-            painter.repaint();
+            if (stopped) {
+                resume();
+            } else {
+                measure();
+                painter.repaint();
+            }
         }
         if (ready == 0) {
             more = false; // the rest of the sequence is not coming
             continue;
         }
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !fill()) {
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill()) {
             gone = true;
             return key::gone;
         }

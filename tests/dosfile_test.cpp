@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/dosfile.h"
+#include "support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Opens "doc" holding `bytes` as a text stream, does `meanwhile` to the file, then reads
+// up to `want` bytes in one read.
+std::string readafter(const std::string& bytes, void (*meanwhile)(const std::filesystem::path&),
+                      std::size_t want) {
+    ScratchDir dir;
+    dir.write("doc", bytes);
+    platform::TextStream* in = platform::textopen("doc");
+    EXPECT_NE(in, nullptr);
+    if (!in) return {};
+    meanwhile(dir.path() / "doc");
+    std::string got(want, '\0');
+    platform::textread(got.data(), want, 1, in);
+    got.resize(platform::texttell(in));
+    platform::textclose(in);
+    return got;
+}
+
+} // namespace
+
+TEST(TextStream, FileChangedWhileOpen) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        void (*meanwhile)(const fs::path&);
+        std::size_t want;
+        std::string got;
+    } cases[] = {
+        {"unchanged", [](const fs::path&) {}, 100, "abcdefgh"},
+        {"shrunk to 3 bytes", [](const fs::path& f) { fs::resize_file(f, 3); }, 100, "abc"},
+        {"shrunk to nothing", [](const fs::path& f) { fs::resize_file(f, 0); }, 100, ""},
+        {"grown: the new end is not read",
+         [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }, 100, "abcdefgh"},
+        {"grown, but never more than was asked",
+         [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }, 5, "abcde"},
+        {"replaced by a longer file: the open one is read",
+         [](const fs::path& f) {
+             fs::remove(f);
+             std::ofstream(f) << "0123456789012345";
+         },
+         100, "abcdefgh"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readafter("abcdefgh", c.meanwhile, c.want), c.got) << c.what;
+}
+
+TEST(FarHeap, RefusesNothingAndTooMuchAndTakesBlocksBack) {
+    EXPECT_EQ(platform::farmalloc(0), nullptr);
+    EXPECT_EQ(platform::farmalloc(platform::farheaplimit + 1), nullptr);
+    EXPECT_EQ(platform::farmalloc(0xFFFFFFFFu), nullptr);
+    auto* block = static_cast<unsigned char*>(platform::farmalloc(16));
+    ASSERT_NE(block, nullptr);
+    block[15] = 1; // the whole block is there
+    platform::farfree(block);
+    platform::farfree(nullptr);
+    platform::farfree(block); // gone already: nothing happens
+}

@@ -1,0 +1,549 @@
+// The built program in a pseudo-terminal of the test's own: signals from outside, a
+// terminal that goes away, and what the program may do to the rest of the system.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <utmp.h>
+#include <vector>
+
+#include <curses.h>
+#include <term.h>
+
+#include "support.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* termtype = "xterm-256color";
+
+// A capability of the terminal type the viewer runs under, as the terminal receives it.
+std::string cap(const char* name) {
+    static bool ready = false;
+    if (!ready) {
+        int err = 0;
+        ready = setupterm(termtype, STDOUT_FILENO, &err) == OK;
+    }
+    const char* s = ready ? tigetstr(name) : nullptr;
+    return s && s != reinterpret_cast<char*>(-1) ? s : "";
+}
+
+std::string describe(int status) {
+    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+    if (WIFSTOPPED(status)) return std::string("stopped by ") + strsignal(WSTOPSIG(status));
+    if (WIFCONTINUED(status)) return "continued";
+    return "status " + std::to_string(status);
+}
+
+bool samemodes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// CPU time (user and system) a running process has used, in clock ticks.
+long cputicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) { // field 3 is the state
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+}
+
+// Kills the process when anything but the program it starts asks to write a file, change
+// the file system or start a process. The one execve let through is the one whose path
+// argument is at `allowed`, an address of the calling process: the program started by it
+// has an address space of its own.
+void sandbox(const void* allowed) {
+    constexpr std::uint32_t kill = SECCOMP_RET_KILL_PROCESS, allow = SECCOMP_RET_ALLOW;
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t arch = 0;
+#endif
+    const auto argoffset = [](int n, bool high) {
+        return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + n * 8 + (high ? 4 : 0));
+    };
+    std::vector<sock_filter> prog = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, kill),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    const long refused[] = {
+        __NR_clone,       __NR_clone3,       __NR_execveat,     __NR_openat2,   __NR_unlinkat,
+        __NR_renameat2,   __NR_mkdirat,      __NR_linkat,       __NR_symlinkat, __NR_mknodat,
+        __NR_truncate,    __NR_ftruncate,    __NR_fchmod,       __NR_fchmodat,  __NR_fchown,
+        __NR_fchownat,    __NR_utimensat,    __NR_setxattr,     __NR_lsetxattr, __NR_fsetxattr,
+        __NR_removexattr, __NR_lremovexattr, __NR_fremovexattr,
+#ifdef __NR_fork // the older calls, which newer architectures leave out
+        __NR_fork,        __NR_vfork,        __NR_creat,        __NR_unlink,    __NR_rename,
+        __NR_renameat,    __NR_mkdir,        __NR_rmdir,        __NR_link,      __NR_symlink,
+        __NR_mknod,       __NR_chmod,        __NR_chown,        __NR_lchown,    __NR_utime,
+        __NR_utimes,      __NR_futimesat,
+#endif
+    };
+    for (long nr : refused) {
+        prog.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 1));
+        prog.push_back(BPF_STMT(BPF_RET | BPF_K, kill));
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(allowed);
+    const std::vector<sock_filter> exec = {
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_execve, 0, 6),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argoffset(0, false)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(address), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argoffset(0, true)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(address >> 32), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, allow),
+        BPF_STMT(BPF_RET | BPF_K, kill),
+    };
+    prog.insert(prog.end(), exec.begin(), exec.end());
+    // An open for writing, creating or truncating: the flags are argument 2 of openat and
+    // argument 1 of open.
+    constexpr std::uint32_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+    const auto refuseopen = [&](long nr, int flagsarg) {
+        const std::vector<sock_filter> block = {
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argoffset(flagsarg, false)),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, writing, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, kill),
+            BPF_STMT(BPF_RET | BPF_K, allow),
+        };
+        prog.insert(prog.end(), block.begin(), block.end());
+    };
+    refuseopen(__NR_openat, 2);
+#ifdef __NR_open
+    refuseopen(__NR_open, 1);
+#endif
+    prog.push_back(BPF_STMT(BPF_RET | BPF_K, allow));
+    sock_fprog fprog{static_cast<unsigned short>(prog.size()), prog.data()};
+    if (arch == 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) != 0)
+        _exit(120);
+}
+
+struct How {
+    bool ignorehup = false;  // SIGHUP ignored, as under nohup
+    bool jobcontrol = false; // run as a job of a stand-in job-control shell
+    bool sandboxed = false;  // see `sandbox`
+    bool nullinput = false;  // standard input from /dev/null
+    int input = -1;          // standard input from this terminal instead
+};
+
+// The viewer in a fresh 80x25 pseudo-terminal, in directory `dir`.
+class Viewer {
+  public:
+    Viewer(const std::filesystem::path& dir, How how = {}) {
+        int report[2] = {-1, -1};
+        if (how.jobcontrol && pipe2(report, O_CLOEXEC) != 0) return;
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        const char* path = READER_BINARY;
+        int slave = -1;
+        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
+        // Modes of the terminal's own, not just the defaults, for the viewer to restore.
+        tcgetattr(slave, &before);
+        before.c_cc[VERASE] = 0x08;
+        before.c_cc[VKILL] = 0x15;
+        before.c_lflag &= ~ECHOCTL;
+        tcsetattr(slave, TCSANOW, &before);
+        tcgetattr(slave, &before);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(master);
+            if (login_tty(slave) != 0) _exit(122);
+            if (chdir(dir.c_str()) != 0) _exit(121);
+            setenv("TERM", termtype, 1);
+            setenv("LANG", "C.UTF-8", 1);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            // A sanitizer's own fault handlers would end the process their way.
+            setenv("ASAN_OPTIONS",
+                   "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0",
+                   1);
+            const rlimit nocore{0, 0};
+            setrlimit(RLIMIT_CORE, &nocore);
+            if (how.ignorehup) signal(SIGHUP, SIG_IGN);
+            if (how.nullinput) {
+                const int null = ::open("/dev/null", O_RDONLY);
+                dup2(null, STDIN_FILENO);
+            }
+            if (how.input >= 0) dup2(how.input, STDIN_FILENO);
+            if (how.jobcontrol) {
+                const pid_t job = fork();
+                if (job > 0) shell(job, report[1]);
+                setpgid(0, 0);
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(STDIN_FILENO, getpid());
+                signal(SIGTTOU, SIG_DFL);
+            }
+            close_range(3, ~0u, 0);
+            if (how.sandboxed) {
+                setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the leak check starts a thread
+                sandbox(path);
+            }
+            execl(path, path, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(slave);
+        pid = forked = child;
+        if (how.jobcontrol) {
+            close(report[1]);
+            reports = report[0];
+            pid = -1;
+            readreport(&pid, 5s);
+        }
+    }
+
+    ~Viewer() {
+        if (pid > 0 && !reaped) kill(pid, SIGKILL);
+        if (forked > 0 && !(reaped && forked == pid)) waitpid(forked, nullptr, 0);
+        if (master >= 0) close(master);
+        if (reports >= 0) close(reports);
+    }
+
+    Viewer(const Viewer&) = delete;
+    Viewer& operator=(const Viewer&) = delete;
+
+    // Reads the terminal's output until `text` has appeared since the last `mark`.
+    bool waitfor(const std::string& text, std::chrono::milliseconds deadline = 10s) {
+        const auto until = Clock::now() + deadline;
+        while (output.find(text, marked) == std::string::npos)
+            if (!readfor(until - Clock::now())) return false;
+        return true;
+    }
+
+    // Reads the terminal's output for `span`; true when nothing came.
+    bool quietfor(std::chrono::milliseconds span) {
+        const std::size_t had = output.size();
+        const auto until = Clock::now() + span;
+        while (Clock::now() < until)
+            readfor(until - Clock::now());
+        return output.size() == had;
+    }
+
+    // Reads until the terminal has had no output for `span`; false if it never settles.
+    bool settle(std::chrono::milliseconds span = 200ms, std::chrono::milliseconds deadline = 10s) {
+        const auto until = Clock::now() + deadline;
+        while (!quietfor(span))
+            if (Clock::now() > until) return false;
+        return true;
+    }
+
+    void mark() { marked = output.size(); }
+    std::string sincemark() const { return output.substr(marked); }
+
+    void send(const std::string& bytes) const {
+        [[maybe_unused]] ssize_t n = write(master, bytes.data(), bytes.size());
+    }
+
+    termios modes() const {
+        termios t{};
+        tcgetattr(master, &t);
+        return t;
+    }
+
+    // Waits until the terminal's modes have `flag` of c_lflag set or clear.
+    bool waitformode(tcflag_t flag, bool set, std::chrono::milliseconds deadline = 10s) {
+        const auto until = Clock::now() + deadline;
+        while (((modes().c_lflag & flag) != 0) != set) {
+            if (Clock::now() > until) return false;
+            readfor(10ms);
+        }
+        return true;
+    }
+
+    // Closes the terminal's other end, as when its window is closed.
+    void closeterminal() {
+        close(master);
+        master = -1;
+    }
+
+    // The next wait status of the viewer (with job control: stops and continues too), or
+    // nothing by the deadline.
+    std::optional<int> status(std::chrono::milliseconds deadline, rusage* usage = nullptr) {
+        const auto until = Clock::now() + deadline;
+        if (reports >= 0) {
+            int st = 0;
+            if (!readreport(&st, deadline)) return std::nullopt;
+            if (!WIFSTOPPED(st) && !WIFCONTINUED(st)) reaped = true;
+            drain();
+            return st;
+        }
+        for (;;) {
+            int st = 0;
+            rusage ru{};
+            const pid_t r = wait4(pid, &st, WNOHANG, &ru);
+            if (r == pid) {
+                reaped = true;
+                if (usage) *usage = ru;
+                drain();
+                return st;
+            }
+            if (Clock::now() > until) return std::nullopt;
+            if (master >= 0)
+                readfor(10ms);
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    pid_t pid = -1;
+    termios before{}; // the terminal's modes as the viewer found them
+    std::string output;
+
+  private:
+    // A job-control shell in miniature: the job in its own process group in the
+    // foreground, its stops, continues and end reported to the test.
+    [[noreturn]] static void shell(pid_t job, int report) {
+        setpgid(job, job);
+        [[maybe_unused]] ssize_t n = write(report, &job, sizeof job);
+        for (;;) {
+            int st = 0;
+            if (waitpid(job, &st, WUNTRACED | WCONTINUED) != job) _exit(0);
+            n = write(report, &st, sizeof st);
+            if (WIFEXITED(st) || WIFSIGNALED(st)) _exit(0);
+        }
+    }
+
+    template <typename T> bool readreport(T* value, std::chrono::milliseconds deadline) {
+        const auto until = Clock::now() + deadline;
+        for (;;) {
+            pollfd p{reports, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) return read(reports, value, sizeof *value) == sizeof *value;
+            if (Clock::now() > until) return false;
+            if (master >= 0) readfor(0ms);
+        }
+    }
+
+    // Takes what the terminal holds already.
+    void drain() {
+        while (readfor(20ms)) {
+        }
+    }
+
+    bool readfor(Clock::duration span) {
+        if (master < 0) return false;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, ms > 0 ? static_cast<int>(ms) : 0) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms > 10 ? 10 : ms));
+            return false;
+        }
+        output.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t forked = -1; // the child: the viewer, or the stand-in shell that runs it
+    int master = -1;
+    int reports = -1;
+    bool reaped = false;
+    std::size_t marked = 0;
+};
+
+// The information screen's heading: the program is up and waiting for a key.
+const std::string ready = "Commands:";
+
+class Pty : public WithDocument {};
+
+} // namespace
+
+TEST_F(Pty, EachSignalRestoresTheTerminalAndEndsTheProgramWithThatSignal) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGUSR1,
+                    SIGALRM, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        Viewer viewer(dir.path());
+        ASSERT_TRUE(viewer.waitfor(ready));
+        ASSERT_FALSE(viewer.modes().c_lflag & (ICANON | ECHO | ISIG)) << "in raw mode";
+        viewer.mark();
+        kill(viewer.pid, sig);
+        const auto status = viewer.status(10s);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << describe(*status);
+        EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the modes as before";
+        const std::string after = viewer.sincemark();
+        for (const char* name : {"sgr0", "cnorm", "rmkx"})
+            EXPECT_NE(after.find(cap(name)), std::string::npos) << name << " sent";
+    }
+}
+
+TEST_F(Pty, StopFromOutsideHandsTheTerminalBackAndGoingOnTakesItAgain) {
+    Viewer viewer(dir.path(), {.jobcontrol = true});
+    ASSERT_GT(viewer.pid, 0);
+    ASSERT_TRUE(viewer.waitfor(ready));
+    viewer.mark();
+    kill(viewer.pid, SIGTSTP);
+    auto status = viewer.status(10s);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSTOPPED(*status) && WSTOPSIG(*status) == SIGTSTP) << describe(*status);
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the modes as before, while stopped";
+    for (const char* name : {"sgr0", "cnorm", "rmkx"})
+        EXPECT_NE(viewer.sincemark().find(cap(name)), std::string::npos) << name << " sent";
+
+    viewer.mark();
+    kill(viewer.pid, SIGCONT);
+    status = viewer.status(10s);
+    ASSERT_TRUE(status && WIFCONTINUED(*status)) << (status ? describe(*status) : "no report");
+    ASSERT_TRUE(viewer.waitfor(ready)) << "the whole screen drawn again";
+    EXPECT_NE(viewer.sincemark().find(cap("clear")), std::string::npos);
+    EXPECT_NE(viewer.sincemark().find(cap("civis")), std::string::npos) << "cursor hidden again";
+    ASSERT_TRUE(viewer.waitformode(ICANON | ECHO, false)) << "raw mode again";
+
+    viewer.mark();
+    viewer.send("\r");
+    ASSERT_TRUE(viewer.waitfor("line 001")) << "keys work";
+    viewer.send(cap("kf10"));
+    status = viewer.status(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before));
+}
+
+TEST_F(Pty, TerminalGoneEndsTheProgramAtOnceWithoutSpinning) {
+    const struct {
+        const char* what;
+        bool ignorehup;
+    } cases[] = {{"hangup signal delivered", false}, {"hangup signal ignored", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Viewer viewer(dir.path(), {.ignorehup = c.ignorehup});
+        ASSERT_TRUE(viewer.waitfor(ready));
+        ASSERT_TRUE(viewer.settle()) << "the first screen drawn";
+        // Waiting for a key takes no CPU: a tick or two of slack for the process's own
+        // start-up accounting, where a busy loop would take tens.
+        const long before = cputicks(viewer.pid);
+        EXPECT_TRUE(viewer.quietfor(500ms)) << "nothing drawn while waiting";
+        EXPECT_LE(cputicks(viewer.pid) - before, 2) << "CPU ticks while waiting for a key";
+
+        viewer.closeterminal();
+        rusage usage{};
+        const auto status = viewer.status(2s, &usage);
+        ASSERT_TRUE(status) << "still running 2 s after the terminal went away";
+        if (c.ignorehup)
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describe(*status);
+        else
+            EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << describe(*status);
+        EXPECT_LT(seconds(usage.ru_utime) + seconds(usage.ru_stime), 0.5) << "CPU seconds";
+    }
+}
+
+TEST_F(Pty, KeyboardAtEndOfInputWhileTheScreenStays) {
+    // Standard input on a terminal of its own, whose other end is closed: the reads give
+    // end of input, and no hangup signal comes, since that terminal controls no one.
+    int keyboard = -1, keyboardend = -1;
+    ASSERT_EQ(openpty(&keyboard, &keyboardend, nullptr, nullptr, nullptr), 0);
+    Viewer viewer(dir.path(), {.input = keyboardend});
+    close(keyboardend);
+    ASSERT_TRUE(viewer.waitfor(ready));
+    viewer.mark();
+    close(keyboard);
+    rusage usage{};
+    const auto status = viewer.status(2s, &usage);
+    ASSERT_TRUE(status) << "still running 2 s after the end of input";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describe(*status);
+    EXPECT_LT(seconds(usage.ru_utime) + seconds(usage.ru_stime), 0.5) << "CPU seconds";
+    EXPECT_NE(viewer.sincemark().find(cap("cnorm")), std::string::npos) << "cursor shown";
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the screen's terminal untouched";
+}
+
+TEST_F(Pty, StandardInputNotATerminalIsRefusedAtOnce) {
+    Viewer viewer(dir.path(), {.nullinput = true});
+    const auto status = viewer.status(5s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << describe(*status);
+    viewer.waitfor("\n", 1s);
+    EXPECT_NE(viewer.output.find("standard input is not a terminal"), std::string::npos)
+        << viewer.output;
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before));
+}
+
+TEST_F(Pty, WritesNoFileAndStartsNoProgram) {
+    Viewer viewer(dir.path(), {.sandboxed = true});
+    ASSERT_TRUE(viewer.waitfor(ready));
+    viewer.send("\r");
+    ASSERT_TRUE(viewer.waitfor("line 022"));
+    for (const char* key : {"kcud1", "knp", "kend", "kf5", "kf6", "khome", "kf1"})
+        viewer.send(cap(key));
+    viewer.send("\r");
+    viewer.send(cap("kf10"));
+    const auto status = viewer.status(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << describe(*status)
+        << (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSYS
+                ? ": it tried to change a file or start a program"
+                : "");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"marlo.qz"});
+}
+
+TEST(Sandbox, RefusesWritingAndStartingPrograms) {
+    // The sandbox of the test above must itself stop what it is there to stop.
+    const struct {
+        const char* what;
+        void (*attempt)();
+    } cases[] = {
+        {"open for writing", [] { ::open("/dev/null", O_WRONLY); }},
+        {"create", [] { ::open("sandbox-probe", O_RDONLY | O_CREAT, 0600); }},
+        {"start a process", [] { fork(); }},
+        {"run a program", [] { execl("/bin/true", "true", static_cast<char*>(nullptr)); }},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = fork();
+        if (child == 0) {
+            sandbox(&cases); // an address no execve is given
+            c.attempt();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+            << c.what << ": " << describe(status);
+    }
+}
