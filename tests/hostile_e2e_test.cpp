@@ -318,6 +318,8 @@ TEST(JobControl, StopAndFgGiveTheScreenBackExactly) {
         return false;
     }));
     EXPECT_EQ(pane.format("#{cursor_flag} #{keypad_cursor_flag}"), "1 0");
+    EXPECT_EQ(pane.format("#{scroll_region_upper},#{scroll_region_lower}"), "0,24")
+        << "the whole screen scrolls again";
     pane.literal("echo typed");
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.waitfor([](auto& rows) {
