@@ -192,10 +192,12 @@ struct Keys {
                 f10 = cap("kf10");
 };
 
-// The document as the viewer shows it, and what a line costs to send: its glyphs in UTF-8
-// up to the last that is not blank.
+// The document as the viewer shows it, and the least a line costs to send once the cursor
+// is at its row: its glyphs in UTF-8, each run of blanks inside it as blanks or as a move
+// over them (whichever is shorter), the blanks after its end not at all.
 struct Document {
     std::vector<std::string> text; // UTF-8, trailing blanks removed
+    std::vector<double> costs;
 
     explicit Document(const fs::path& dir) {
         const fs::path here = fs::current_path();
@@ -207,18 +209,30 @@ struct Document {
         for (int i = 0; i < document::lines; ++i) {
             document::getstring(static_cast<std::int16_t>(i));
             std::string line;
+            double cost = 0;
+            int blanks = 0;
             for (const char* p = document::str; *p; ++p) {
                 char bytes[4];
-                line.append(bytes,
-                            platform::utf8(platform::cp437[static_cast<unsigned char>(*p)], bytes));
+                const std::size_t n =
+                    platform::utf8(platform::cp437[static_cast<unsigned char>(*p)], bytes);
+                line.append(bytes, n);
+                if (*p == ' ') {
+                    ++blanks;
+                    continue;
+                }
+                if (blanks > 0)
+                    cost += static_cast<double>(std::min<std::size_t>(
+                        static_cast<std::size_t>(blanks),
+                        std::string(tparm(cap("cuf").c_str(), blanks)).size()));
+                blanks = 0;
+                cost += static_cast<double>(n);
             }
             line.erase(line.find_last_not_of(' ') + 1);
             text.push_back(line);
+            costs.push_back(cost);
         }
     }
-    double cost(int line) const {
-        return static_cast<double>(text[static_cast<std::size_t>(line)].size());
-    }
+    double cost(int line) const { return costs[static_cast<std::size_t>(line)]; }
 };
 
 // The byte minimum of each key on the viewer's layout (rows 2-24 show lines head..head+22),
