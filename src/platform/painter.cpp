@@ -103,8 +103,7 @@ void Painter::setup() {
                          std::getenv("COLORTERM"));
     fgcolour = colours == Colours::rgb ? rgbforeground : setaf;
     bgcolour = colours == Colours::rgb ? rgbbackground : setab;
-    for (int pc = 0; pc < 16; ++pc)
-        palette[pc] = colourvalue(colours, pc);
+    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(colours, pc);
     std::setlocale(LC_CTYPE, "");
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     smacs = capability("smacs");
@@ -222,10 +221,8 @@ void Painter::moveto(int row, int col) {
 // Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
 void Painter::reset() {
     put(sgr0);
-    if (sgr0endsacs)
-        acs = 0;
-    else if (acs == 1)
-        acs = -1;
+    if (sgr0endsacs) acs = 0;
+    else if (acs == 1) acs = -1;
 }
 
 // Precondition: curattr is -1 unless the terminal's attributes are those of curattr.
@@ -546,44 +543,54 @@ int Painter::run(int row, int col) const {
     return n;
 }
 
-// Sends what row `row` of `wanted` needs: the cells that differ, the cells between them
-// where sending them is cheaper than moving over them, and runs of one character as one
-// character repeated where the terminal can repeat.
+// Sends the cell at `col` of row `row` of `wanted`, or the run of that character from it
+// as the character repeated, where that is shorter; returns how many cells went out.
+int Painter::sendrun(int row, int col) {
+    const int n = run(row, col);
+    const std::size_t at = cellat(row, col);
+    const unsigned char ch = wanted[at] ? wanted[at] : ' ';
+    if (n > 1 && param(rep, ch, n).size() < static_cast<std::size_t>(n)) {
+        moveto(row, col);
+        setattr(wanted[at + 1]);
+        put(param(rep, ch, n).c_str());
+        curcol += n;
+        return n;
+    }
+    paintcell(row, col);
+    return 1;
+}
+
+// Sends what row `row` of `wanted` needs: the cells that differ, and the cells between them
+// where sending them is cheaper than moving over them.
 void Painter::paintrow(int row) {
     const int c = cols < gridcols ? cols : gridcols;
     auto differs = [&](int col) {
         const std::size_t at = cellat(row, col);
         return stale[row] || shown[at] != wanted[at] || shown[at + 1] != wanted[at + 1];
     };
-    for (int col = 0; col < c; ++col) {
-        if (!differs(col)) continue;
+    int col = 0;
+    while (col < c) {
+        if (!differs(col)) {
+            ++col;
+            continue;
+        }
+        int from = col;
         if (currow != row || curcol != col) {
             // Write the cells before this one again rather than move, where that is shorter.
             const bool along = currow == row && curcol >= 0 && curcol < col;
-            const int from = along ? curcol : 0;
+            const int start = along ? curcol : 0;
             bool cheap = true;
-            for (int k = from; k < col && cheap; ++k)
+            for (int k = start; k < col && cheap; ++k)
                 cheap = reusable(cellat(row, k));
             if (cheap) {
                 const std::size_t rewrite =
-                    (along ? 0 : movement(row, 0).size()) + static_cast<std::size_t>(col - from);
-                if (rewrite <= 2 || rewrite < movement(row, col).size())
-                    for (int k = from; k < col; ++k)
-                        paintcell(row, k);
+                    (along ? 0 : movement(row, 0).size()) + static_cast<std::size_t>(col - start);
+                if (rewrite <= 2 || rewrite < movement(row, col).size()) from = start;
             }
         }
-        const int n = run(row, col);
-        const std::size_t at = cellat(row, col);
-        const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-        if (n > 1 && param(rep, ch, n).size() < static_cast<std::size_t>(n)) {
-            moveto(row, col);
-            setattr(wanted[at + 1]);
-            put(param(rep, ch, n).c_str());
-            curcol += n;
-            col += n - 1;
-            continue;
-        }
-        paintcell(row, col);
+        while (from <= col)
+            from += sendrun(row, from);
+        col = from;
     }
 }
 

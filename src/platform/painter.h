@@ -57,6 +57,7 @@ class Painter {
     bool reusable(std::size_t at) const;
     void paintcell(int row, int col);
     int run(int row, int col) const;
+    int sendrun(int row, int col);
     void paintrow(int row);
     std::string movement(int row, int col) const;
     void moveto(int row, int col);
@@ -91,13 +92,14 @@ class Painter {
     unsigned char wanted[screenbytes]{}; // the image the program last showed
     unsigned char shown[screenbytes]{};  // what the terminal's grid holds
     bool valid = false;                  // false: `shown` is unknown, repaint everything
-    bool stale[25]{}; // rows the terminal blanked in its own colours: `shown` is not there
     bool cleared = false;
-    bool deferred = false;                // `wanted` is not on the terminal yet
-    int currow = -1, curcol = -1;         // -1: the terminal's cursor position is unknown
-    int wraprow = -1;                     // the row the cursor waits at the right margin of, or -1
-    int curattr = -1;                     // -1: the terminal's attributes are unknown
-    int acs = -1;                         // the line-drawing set: 1 on, 0 off, -1 unknown
+    int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
+    int curattr = -1;             // -1: the terminal's attributes are unknown
+    int acs = -1;                 // the line-drawing set: 1 on, 0 off, -1 unknown
+
+    bool stale[25]{};      // rows the terminal blanked in its own colours: `shown` is not there
+    bool deferred = false; // `wanted` is not on the terminal yet
+    int wraprow = -1;      // the row the cursor waits at the right margin of, or -1
     int regiontop = 0, regionbottom = -1; // the scroll region; bottom -1: the whole screen
 };
 
