@@ -224,9 +224,10 @@ class Terminal final : public Display {
     bool open(std::string& problem);
     void close();
 
-    // While keys are queued the screen waits for the image after the last of them.
+    // While keys read are still to be decoded the screen waits for the image after the
+    // last of them (a held key or a slow line delivers many at once).
     void show(const unsigned char* image) override {
-        if (!input.empty() || inputready())
+        if (!input.empty())
             painter.defer(image);
         else
             painter.show(image);
