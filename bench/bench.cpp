@@ -18,6 +18,7 @@
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -65,6 +66,23 @@ std::string cup(int row, int col) {
     return tparm(cap("cup").c_str(), row, col);
 }
 
+// The processors the viewers and the benchmark run on, the same for every run so that
+// neither viewer meets other caches or wake-up paths; -1 where there is only one.
+int viewercpu = -1;
+
+void pincpus() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    int first = -1, second = -1;
+    for (int i = 0; i < CPU_SETSIZE && second < 0; ++i)
+        if (CPU_ISSET(i, &allowed)) (first < 0 ? first : second) = i;
+    if (second < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) viewercpu = second;
+}
+
 // What one answer cost: bytes written, time to the last of them, CPU used meanwhile.
 struct Sample {
     double bytes = 0, latency = 0, cpu = 0; // latency and CPU in microseconds
@@ -89,6 +107,12 @@ class Session {
         pid = forkpty(&master, nullptr, nullptr, &ws);
         if (pid < 0) fail("forkpty: " + std::string(std::strerror(errno)));
         if (pid == 0) {
+            if (viewercpu >= 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(viewercpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+            }
             if (chdir(dir.c_str()) != 0) _exit(126);
             execve(args[0], args.data(), envp.data());
             _exit(127);
@@ -457,6 +481,7 @@ int main(int argc, char** argv) {
                                     "XDG_CONFIG_HOME=" + scratch.string(),
                                     "LESSHISTFILE=-",
                                     "PATH=/usr/bin:/bin"};
+    pincpus();
     const Keys k;
     Figures figures[2]; // 0: the viewer, 1: less
     for (int i = 0; i <= runs; ++i) {
@@ -535,15 +560,15 @@ int main(int argc, char** argv) {
                fmt(cpu[name]) + " us vs " + fmt(lesscpu[name]) + " us", cpu[name] <= lesscpu[name]);
     for (const char* name : {"Down", "Up"})
         target(std::string(name) + " within 1.25 x the minimum and below less's bytes",
-               fmt(overmin[name], 2) + " x; " + fmt(bytes[name]) + " vs " + fmt(lessbytes[name]) +
+               fmt(overmin[name], 3) + " x; " + fmt(bytes[name]) + " vs " + fmt(lessbytes[name]) +
                    " bytes",
                overmin[name] <= 1.25 && bytes[name] < lessbytes[name]);
     for (const char* name : {"PgDn", "PgUp", "Home", "End"})
-        target(std::string(name) + " within 1.1 x the minimum", fmt(overmin[name], 2) + " x",
+        target(std::string(name) + " within 1.1 x the minimum", fmt(overmin[name], 3) + " x",
                overmin[name] <= 1.1);
     const double held = overmin["30 x Down held"];
     target("30 Downs at once near the minimum of the end state (within 1.25 x), not 30 presses",
-           fmt(held, 2) + " x of " + fmt(median(a.minimum.at("30 x Down held"))) +
+           fmt(held, 3) + " x of " + fmt(median(a.minimum.at("30 x Down held"))) +
                " bytes; 30 single presses would need at least " +
                fmt(median(a.single.at("30 x Down held"))),
            held <= 1.25);
