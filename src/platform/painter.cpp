@@ -525,15 +525,14 @@ void Painter::paintcell(int row, int col) {
     if (col == cols - 1 && automargin && newlineglitch) wraprow = row;
 }
 
-// How many cells from `col` on in row `row` of `wanted` are the character and attribute of
-// `col`, a blank or printable ASCII one that the terminal can repeat (rep); the run stops
-// short of the terminal's last column, where repeating would wrap.
-int Painter::run(int row, int col) const {
-    const int c = cols < gridcols ? cols : gridcols;
+// How many cells from `col` up to `end` in row `row` of `wanted` are the character and
+// attribute of `col`, a blank or printable ASCII one that the terminal can repeat (rep); the
+// run stops short of the terminal's last column, where repeating would wrap.
+int Painter::run(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
     if (!rep || ch < 0x20 || ch >= 0x7F || (!utf8 && acs != 0)) return 1;
-    const int end = c < cols ? c : cols - 1;
+    if (end > cols - 1) end = cols - 1;
     int n = 1;
     while (col + n < end) {
         const std::size_t next = cellat(row, col + n);
@@ -544,9 +543,10 @@ int Painter::run(int row, int col) const {
 }
 
 // Sends the cell at `col` of row `row` of `wanted`, or the run of that character from it
-// as the character repeated, where that is shorter; returns how many cells went out.
-int Painter::sendrun(int row, int col) {
-    const int n = run(row, col);
+// up to `end` as the character repeated, where that is shorter; returns how many cells
+// went out.
+int Painter::sendrun(int row, int col, int end) {
+    const int n = run(row, col, end);
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
     if (n > 1 && param(rep, ch, n).size() < static_cast<std::size_t>(n)) {
@@ -568,8 +568,11 @@ void Painter::paintrow(int row) {
         const std::size_t at = cellat(row, col);
         return stale[row] || shown[at] != wanted[at] || shown[at + 1] != wanted[at + 1];
     };
+    int last = c; // one past the last cell that differs
+    while (last > 0 && !differs(last - 1))
+        --last;
     int col = 0;
-    while (col < c) {
+    while (col < last) {
         if (!differs(col)) {
             ++col;
             continue;
@@ -589,7 +592,7 @@ void Painter::paintrow(int row) {
             }
         }
         while (from <= col)
-            from += sendrun(row, from);
+            from += sendrun(row, from, last);
         col = from;
     }
 }

@@ -56,8 +56,8 @@ class Painter {
     void fullregion();
     bool reusable(std::size_t at) const;
     void paintcell(int row, int col);
-    int run(int row, int col) const;
-    int sendrun(int row, int col);
+    int run(int row, int col, int end) const;
+    int sendrun(int row, int col, int end);
     void paintrow(int row);
     std::string movement(int row, int col) const;
     void moveto(int row, int col);
