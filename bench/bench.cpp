@@ -13,9 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
@@ -128,16 +126,16 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Reads until the output has been quiet for `quietms`; the latency runs from `since`
-    // to the last byte read.
-    Sample settle(Clock::time_point since, long long cpubefore) {
+    // Reads until the output has been quiet for `quietms` (with `waitfirst`, after a first
+    // byte); the latency runs from `since` to the last byte read.
+    Sample settle(Clock::time_point since, long long cpubefore, bool waitfirst = false) {
         Sample s;
         Clock::time_point last = since;
         const Clock::time_point deadline = since + std::chrono::milliseconds(deadlinems);
         char buf[65536];
         for (;;) {
             pollfd p{master, POLLIN, 0};
-            const int ready = poll(&p, 1, quietms);
+            const int ready = poll(&p, 1, waitfirst && s.bytes == 0 ? deadlinems : quietms);
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) break;
             const ssize_t n = read(master, buf, sizeof buf);
@@ -154,7 +152,7 @@ class Session {
         return s;
     }
 
-    Sample first() { return settle(started, 0); }
+    Sample first() { return settle(started, 0, true); }
 
     Sample press(const std::string& keys) {
         const long long before = cpu();
@@ -167,12 +165,26 @@ class Session {
         return settle(at, before);
     }
 
-    // CPU time the viewer has used so far, in nanoseconds.
+    // CPU time the viewer has used so far, in nanoseconds: the scheduler's count, or where
+    // the kernel keeps none the (coarser) user and system times.
     long long cpu() const {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::ifstream in(proc + "/schedstat");
         long long ns = 0;
-        in >> ns;
-        return ns;
+        if (in >> ns) return ns;
+        std::ifstream stat(proc + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) return 0;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::atoll(field.c_str());
+            if (i == 15) stime = std::atoll(field.c_str());
+        }
+        return (utime + stime) * 1000000000LL / sysconf(_SC_CLK_TCK);
     }
 
     // Peak resident memory in KiB.
