@@ -226,6 +226,13 @@ std::string panestate(Tmux& pane) {
     return pane.format(paneflags) + " buffers=[" + pane.tmux({"list-buffers"}) + "]";
 }
 
+// The state without the scroll region, which the viewer sets for its own scrolling.
+std::string withoutregion(std::string state) {
+    const std::size_t at = state.find("region=");
+    if (at != std::string::npos) state.erase(at, state.find(' ', at) + 1 - at);
+    return state;
+}
+
 } // namespace
 
 TEST(HostileDocuments, ControlSequencesAreShownNotObeyed) {
@@ -256,13 +263,14 @@ TEST(HostileDocuments, ControlSequencesAreShownNotObeyed) {
         ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 23, "line 573"); }));
         pane.keys({"Up", "Home"});
         ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 12, "line 011"); }));
-        EXPECT_EQ(panestate(pane), before) << "while viewing";
+        EXPECT_EQ(withoutregion(panestate(pane)), withoutregion(before)) << "while viewing";
 
         pane.keys({"F10"});
         ASSERT_TRUE(exited(pane, dir.path(), "0"));
         const std::string after = panestate(pane);
         EXPECT_EQ(pane.format("#{pane_title}"), title);
         EXPECT_NE(after.find("alt=0 "), std::string::npos) << after;
+        EXPECT_NE(after.find("region=0,24 "), std::string::npos) << after;
         EXPECT_NE(after.find("buffers=[]"), std::string::npos) << after;
         // The shell's `cat` echoes in the terminal's own colours.
         pane.literal("typed");
@@ -310,6 +318,8 @@ TEST(JobControl, StopAndFgGiveTheScreenBackExactly) {
         return false;
     }));
     EXPECT_EQ(pane.format("#{cursor_flag} #{keypad_cursor_flag}"), "1 0");
+    EXPECT_EQ(pane.format("#{scroll_region_upper},#{scroll_region_lower}"), "0,24")
+        << "the whole screen scrolls again";
     pane.literal("echo typed");
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.waitfor([](auto& rows) {

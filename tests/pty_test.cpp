@@ -52,6 +52,12 @@ std::string cap(const char* name) {
     return s && s != reinterpret_cast<char*>(-1) ? s : "";
 }
 
+// The scroll region set to the whole screen of the viewer's 25 rows.
+std::string wholescreen() {
+    const std::string csr = cap("csr");
+    return csr.empty() ? "" : tiparm(csr.c_str(), 0, 24);
+}
+
 std::string describe(int status) {
     if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
@@ -408,6 +414,7 @@ TEST_F(Pty, EachSignalRestoresTheTerminalAndEndsTheProgramWithThatSignal) {
         const std::string after = viewer.sincemark();
         for (const char* name : {"sgr0", "cnorm", "rmkx"})
             EXPECT_NE(after.find(cap(name)), std::string::npos) << name << " sent";
+        EXPECT_NE(after.find(wholescreen()), std::string::npos) << "the whole screen scrolls";
     }
 }
 
@@ -423,6 +430,8 @@ TEST_F(Pty, StopFromOutsideHandsTheTerminalBackAndGoingOnTakesItAgain) {
     EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the modes as before, while stopped";
     for (const char* name : {"sgr0", "cnorm", "rmkx"})
         EXPECT_NE(viewer.sincemark().find(cap(name)), std::string::npos) << name << " sent";
+    EXPECT_NE(viewer.sincemark().find(wholescreen()), std::string::npos)
+        << "the whole screen scrolls";
 
     viewer.mark();
     kill(viewer.pid, SIGCONT);

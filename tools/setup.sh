@@ -1,4 +1,4 @@
-# Sourced by run.sh and test.sh: makes sure the Debian packages a step needs are there.
+# Sourced by run.sh, test.sh and bench.sh: makes sure the Debian packages a step needs are there.
 # As root they are installed with apt-get; otherwise the missing ones are named.
 
 need_packages() {
@@ -26,3 +26,4 @@ need_packages() {
 build_packages=(g++ cmake make pkg-config libncurses-dev)
 test_packages=(libgtest-dev tmux ncurses-term)
 fuzz_packages=(clang libclang-rt-14-dev)
+bench_packages=(less)

@@ -81,7 +81,7 @@ std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStre
     auto* out = static_cast<unsigned char*>(buffer);
     const std::size_t want = size * count;
     std::size_t got = 0;
-    unsigned char chunk[65536];
+    unsigned char chunk[4096]; // small: the stack pages it touches stay part of the footprint
     while (got < want && !stream->ended) {
         std::size_t ask = want - got < sizeof chunk ? want - got : sizeof chunk;
         if (ask > stream->unread) ask = static_cast<std::size_t>(stream->unread);

@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <langinfo.h>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include <curses.h>
 #include <term.h>
@@ -19,6 +22,10 @@ namespace platform {
 namespace {
 
 constexpr int gridcols = 80, gridrows = 25;
+
+std::size_t cellat(int row, int col) {
+    return static_cast<std::size_t>(row * gridcols + col) * 2;
+}
 
 // The pending output; tputs hands it one byte at a time.
 std::string out;
@@ -105,6 +112,43 @@ void Painter::setup() {
     // Many terminals' sgr0 also leaves the line-drawing set.
     sgr0endsacs = rmacs && sgr0 && unpadded(sgr0).find(unpadded(rmacs)) != std::string::npos;
     acs = -1;
+    movesetup();
+}
+
+void Painter::movesetup() {
+    csr = capability("csr");
+    ind = capability("ind");
+    indn = capability("indn");
+    ri = capability("ri");
+    rin = capability("rin");
+    il = capability("il");
+    il1 = capability("il1");
+    dl = capability("dl");
+    dl1 = capability("dl1");
+    cr = capability("cr");
+    cud1 = capability("cud1");
+    cuf = capability("cuf");
+    hpa = capability("hpa");
+    rep = capability("rep");
+    bce = tigetflag("bce") > 0;
+    for (Formatted& f : formatted)
+        f.cap = nullptr;
+}
+
+// tparm's result, remembered: the same cursor moves come back image after image, and
+// tparm formats each one afresh.
+const std::string& Painter::param(const char* cap, int a, int b) const {
+    const auto slot = (reinterpret_cast<std::uintptr_t>(cap) / 16 +
+                       static_cast<std::uintptr_t>(a) * 97 + static_cast<std::uintptr_t>(b) * 5) %
+                      std::size(formatted);
+    Formatted& f = formatted[slot];
+    if (f.cap != cap || f.a != a || f.b != b) {
+        f.cap = cap;
+        f.a = a;
+        f.b = b;
+        f.text = tparm(cap, a, b);
+    }
+    return f.text;
 }
 
 void Painter::resize(int r, int c) {
@@ -115,7 +159,7 @@ void Painter::resize(int r, int c) {
 
 void Painter::repaint() {
     valid = false;
-    show(wanted);
+    paint();
 }
 
 void Painter::send(const char* s) {
@@ -124,6 +168,8 @@ void Painter::send(const char* s) {
 }
 
 void Painter::release() {
+    if (deferred && !cleared) paint();
+    fullregion();
     reset();
     if (acs != 0 && !utf8) put(rmacs);
     if (!cleared) {
@@ -136,11 +182,40 @@ void Painter::release() {
     flush();
 }
 
+// The cheapest way this terminal has from the cursor to (row, col), as a terminfo string:
+// to the start of this row or the next and on along it, along the row, or to the place.
+std::string Painter::movement(int row, int col) const {
+    // From the right margin's pending wrap only a carriage return is sure to act alike.
+    const int at = currow >= 0 && curcol >= 0 ? currow : wraprow;
+    std::string best = param(cup, row, col);
+    auto consider = [&best](std::string s) {
+        if (s.size() < best.size()) best = std::move(s);
+    };
+    if (at < 0 || !cr) return best;
+    std::string start;
+    if (row == at) {
+        start = cr;
+    } else if (row == at + 1 && cud1 && at != regionend() && at != rows - 1) {
+        // (a line feed at the bottom of the scroll region or of the screen would scroll)
+        start = std::string(cr) + cud1;
+    }
+    if (!start.empty()) {
+        if (col == 0) return start;
+        if (cuf) consider(start + param(cuf, col));
+    }
+    if (at == currow && row == currow) {
+        if (col > curcol && cuf) consider(param(cuf, col - curcol));
+        if (hpa) consider(param(hpa, col));
+    }
+    return best;
+}
+
 void Painter::moveto(int row, int col) {
     if (row == currow && col == curcol) return;
-    put(tparm(cup, row, col));
+    put(movement(row, col).c_str());
     currow = row;
     curcol = col;
+    wraprow = -1;
 }
 
 // Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
@@ -216,27 +291,315 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
 
 void Painter::show(const unsigned char* image) {
     if (image != wanted) std::memcpy(wanted, image, screenbytes);
+    paint();
+}
+
+void Painter::defer(const unsigned char* image) {
+    if (image != wanted) std::memcpy(wanted, image, screenbytes);
+    deferred = true;
+}
+
+void Painter::catchup() {
+    if (deferred) paint();
+}
+
+// Brings the terminal from `shown` to `wanted`: rows moved by the scroll that saves the
+// most, then the cells that still differ.
+void Painter::paint() {
+    deferred = false;
+    const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
-        put(sgr0);
+        fullregion();
+        reset();
         put(clearscreen);
         curattr = -1;
-        currow = curcol = -1;
+        currow = curcol = wraprow = -1;
+        for (bool& s : stale)
+            s = true;
+    } else if (const Shift s = findshift(); s.by != 0) {
+        shiftrows(s);
     }
-    const int r = rows < gridrows ? rows : gridrows;
-    const int c = cols < gridcols ? cols : gridcols;
-    for (int row = 0; row < r; ++row)
-        for (int col = 0; col < c; ++col) {
-            const std::size_t at = static_cast<std::size_t>(row * gridcols + col) * 2;
-            if (valid && shown[at] == wanted[at] && shown[at + 1] == wanted[at + 1]) continue;
-            putcell(row, col, wanted[at], wanted[at + 1]);
-        }
+    const std::size_t visible = static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2;
+    for (int row = 0; row < r; ++row) {
+        const std::size_t at = cellat(row, 0);
+        if (stale[row] || std::memcmp(shown + at, wanted + at, visible) != 0) paintrow(row);
+        stale[row] = false;
+    }
     std::memcpy(shown, wanted, screenbytes);
     valid = true;
     cleared = false;
     flush();
 }
 
+// How many cells of row `row` of `wanted` differ from `from` (a row as in `shown`).
+int Painter::rowcost(const unsigned char* from, int row) const {
+    const int c = cols < gridcols ? cols : gridcols;
+    const unsigned char* to = wanted + cellat(row, 0);
+    int n = 0;
+    for (int i = 0; i < c * 2; i += 2)
+        n += (from[i] != to[i]) | (from[i + 1] != to[i + 1]);
+    return n;
+}
+
+namespace {
+
+// A row's bytes folded into one number, for finding rows that were moved whole.
+std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes) {
+    std::uint64_t h = 14695981039346656037u;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, row + i, 8);
+        h = (h ^ w) * 1099511628211u;
+    }
+    for (; i < bytes; ++i)
+        h = (h ^ row[i]) * 1099511628211u;
+    return h;
+}
+
+} // namespace
+
+// The row shift, if any, that turns most of `shown` into `wanted` for fewer bytes than
+// drawing those rows again. Moved rows are found by their bytes: the program moves rows
+// whole, and `shown` holds the last image as it was.
+Painter::Shift Painter::findshift() const {
+    const bool scrollup = csr && (ind || indn), scrolldown = csr && (ri || rin);
+    const bool linemoves = (il || il1) && (dl || dl1);
+    if (!scrollup && !scrolldown && !linemoves) return {};
+    const int r = rows < gridrows ? rows : gridrows;
+    const int c = cols < gridcols ? cols : gridcols;
+    const std::size_t visible = static_cast<std::size_t>(c) * 2;
+    std::uint64_t was[gridrows], now[gridrows];
+    bool right[gridrows];
+    bool changed = false;
+    for (int row = 0; row < r; ++row) {
+        const std::size_t at = cellat(row, 0);
+        was[row] = fingerprint(shown + at, visible);
+        now[row] = fingerprint(wanted + at, visible);
+        right[row] = !stale[row] && std::memcmp(shown + at, wanted + at, visible) == 0;
+        changed = changed || !right[row];
+    }
+    if (!changed) return {};
+
+    // Each shift that brings some rows where they are wanted, by how many; the best few
+    // are then weighed cell by cell.
+    struct Candidate {
+        Shift shift;
+        int moved = 0;
+    };
+    int lo[2 * gridrows], hi[2 * gridrows], moved[2 * gridrows] = {};
+    for (int row = 0; row < r; ++row) {
+        if (right[row]) continue;
+        for (int from = 0; from < r; ++from) {
+            if (was[from] != now[row] || from == row || stale[from]) continue;
+            const int i = from - row + gridrows;
+            if (moved[i]++ == 0) lo[i] = row;
+            hi[i] = row;
+        }
+    }
+    Candidate candidates[3];
+    for (int by = 1 - r; by < r; ++by) {
+        const int i = by + gridrows;
+        if (moved[i] == 0 || (!linemoves && !(by > 0 ? scrollup : scrolldown))) continue;
+        Candidate x{by > 0 ? Shift{lo[i], hi[i] + by, by} : Shift{lo[i] + by, hi[i], by}, moved[i]};
+        for (Candidate& y : candidates)
+            if (x.moved > y.moved) std::swap(x, y);
+    }
+
+    int before[gridrows]; // the cells each row needs drawn as things are; -1: not counted
+    for (int& b : before)
+        b = -1;
+    auto cost = [&](int row) {
+        if (before[row] < 0)
+            before[row] = right[row] ? 0 : stale[row] ? c : rowcost(shown + cellat(row, 0), row);
+        return before[row];
+    };
+    Shift best;
+    int bestgain = 0;
+    for (const Candidate& x : candidates) {
+        if (x.moved == 0) break;
+        const Shift& s = x.shift;
+        // No shift saves more than drawing its band costs.
+        int most = 0;
+        for (int row = s.top; row <= s.bottom; ++row)
+            most += cost(row);
+        if (most <= bestgain) continue;
+        int gain = 0;
+        for (int row = s.top; row <= s.bottom; ++row) {
+            const int from = row + s.by;
+            int after = c; // the rows the shift brings in are drawn in full
+            if (from >= s.top && from <= s.bottom && !stale[from])
+                after = was[from] == now[row] && std::memcmp(shown + cellat(from, 0),
+                                                             wanted + cellat(row, 0), visible) == 0
+                            ? 0
+                            : rowcost(shown + cellat(from, 0), row);
+            gain += before[row] - after;
+        }
+        // What the scroll itself costs, roughly: a region, a cursor move, the scroll.
+        const bool region = s.top != regiontop || s.bottom != regionend();
+        gain -= (s.by > 0 ? scrollup : scrolldown) ? 12 + (region ? 8 : 0) : 24;
+        if (gain > bestgain) {
+            bestgain = gain;
+            best = s;
+        }
+    }
+    return best;
+}
+
+int Painter::regionend() const {
+    return regionbottom >= 0 ? regionbottom : rows - 1;
+}
+
+// Moves the rows of band `s` on the terminal and in `shown`, with a scroll region where
+// the terminal has one, otherwise by deleting and inserting lines. The rows brought in are
+// left to be drawn in full: the terminal's blank is not the PC's.
+void Painter::shiftrows(const Shift& s) {
+    const int n = s.by > 0 ? s.by : -s.by;
+    // The terminal blanks the rows it brings in across its whole width, in the current
+    // background where it erases so (bce): outside the grid that must be its own.
+    if (bce && cols > gridcols) {
+        reset();
+        curattr = -1;
+    }
+    auto repeat = [&](const char* many, const char* one) {
+        if (many && (n > 1 || !one)) {
+            put(param(many, n).c_str());
+        } else {
+            for (int i = 0; i < n; ++i)
+                put(one);
+        }
+    };
+    if (csr && (s.by > 0 ? (ind || indn) : (ri || rin))) {
+        if (s.top != regiontop || s.bottom != regionend()) {
+            put(param(csr, s.top, s.bottom).c_str());
+            regiontop = s.top;
+            regionbottom = s.bottom;
+            currow = curcol = wraprow = -1; // setting the region homes the cursor
+        }
+        if (s.by > 0) {
+            moveto(s.bottom, 0);
+            repeat(indn, ind);
+        } else {
+            moveto(s.top, 0);
+            repeat(rin, ri);
+        }
+    } else {
+        moveto(s.by > 0 ? s.top : s.bottom - n + 1, 0);
+        repeat(dl, dl1);
+        currow = curcol = -1;
+        moveto(s.by > 0 ? s.bottom - n + 1 : s.top, 0);
+        repeat(il, il1);
+        currow = curcol = -1;
+    }
+
+    // The same in `shown`.
+    const std::size_t rowbytes = cellat(1, 0);
+    const int keep = s.bottom - s.top + 1 - n;
+    const int to = s.by > 0 ? s.top : s.top + n, from = s.by > 0 ? s.top + n : s.top;
+    std::memmove(shown + cellat(to, 0), shown + cellat(from, 0), rowbytes * keep);
+    std::memmove(stale + to, stale + from, sizeof stale[0] * static_cast<std::size_t>(keep));
+    const int first = s.by > 0 ? s.bottom - n + 1 : s.top;
+    for (int row = first; row < first + n; ++row)
+        stale[row] = true;
+}
+
+// Puts the scroll region back to the whole screen.
+void Painter::fullregion() {
+    if (regionbottom < 0) return;
+    if (csr) put(param(csr, 0, rows - 1).c_str());
+    regiontop = 0;
+    regionbottom = -1;
+    currow = curcol = wraprow = -1;
+}
+
+// Whether the cell at `at`, which the terminal already shows, can be sent again as one
+// byte in the current attributes: a printable ASCII character or a blank.
+bool Painter::reusable(std::size_t at) const {
+    const unsigned char ch = wanted[at];
+    return curattr == wanted[at + 1] && (ch == 0 || (ch >= 0x20 && ch < 0x7F));
+}
+
+void Painter::paintcell(int row, int col) {
+    const std::size_t at = cellat(row, col);
+    putcell(row, col, wanted[at], wanted[at + 1]);
+    if (col == cols - 1 && automargin && newlineglitch) wraprow = row;
+}
+
+// How many cells from `col` up to `end` in row `row` of `wanted` are the character and
+// attribute of `col`, a blank or printable ASCII one that the terminal can repeat (rep); the
+// run stops short of the terminal's last column, where repeating would wrap.
+int Painter::run(int row, int col, int end) const {
+    const std::size_t at = cellat(row, col);
+    const unsigned char ch = wanted[at] ? wanted[at] : ' ';
+    if (!rep || ch < 0x20 || ch >= 0x7F || (!utf8 && acs != 0)) return 1;
+    if (end > cols - 1) end = cols - 1;
+    int n = 1;
+    while (col + n < end) {
+        const std::size_t next = cellat(row, col + n);
+        if ((wanted[next] ? wanted[next] : ' ') != ch || wanted[next + 1] != wanted[at + 1]) break;
+        ++n;
+    }
+    return n;
+}
+
+// Sends the cell at `col` of row `row` of `wanted`, or the run of that character from it
+// up to `end` as the character repeated, where that is shorter; returns how many cells
+// went out.
+int Painter::sendrun(int row, int col, int end) {
+    const int n = run(row, col, end);
+    const std::size_t at = cellat(row, col);
+    const unsigned char ch = wanted[at] ? wanted[at] : ' ';
+    if (n > 1 && param(rep, ch, n).size() < static_cast<std::size_t>(n)) {
+        moveto(row, col);
+        setattr(wanted[at + 1]);
+        put(param(rep, ch, n).c_str());
+        curcol += n;
+        return n;
+    }
+    paintcell(row, col);
+    return 1;
+}
+
+// Sends what row `row` of `wanted` needs: the cells that differ, and the cells between them
+// where sending them is cheaper than moving over them.
+void Painter::paintrow(int row) {
+    const int c = cols < gridcols ? cols : gridcols;
+    auto differs = [&](int col) {
+        const std::size_t at = cellat(row, col);
+        return stale[row] || shown[at] != wanted[at] || shown[at + 1] != wanted[at + 1];
+    };
+    int last = c; // one past the last cell that differs
+    while (last > 0 && !differs(last - 1))
+        --last;
+    int col = 0;
+    while (col < last) {
+        if (!differs(col)) {
+            ++col;
+            continue;
+        }
+        int from = col;
+        if (currow != row || curcol != col) {
+            // Write the cells before this one again rather than move, where that is shorter.
+            const bool along = currow == row && curcol >= 0 && curcol < col;
+            const int start = along ? curcol : 0;
+            bool cheap = true;
+            for (int k = start; k < col && cheap; ++k)
+                cheap = reusable(cellat(row, k));
+            if (cheap) {
+                const std::size_t rewrite =
+                    (along ? 0 : movement(row, 0).size()) + static_cast<std::size_t>(col - start);
+                if (rewrite <= 2 || rewrite < movement(row, col).size()) from = start;
+            }
+        }
+        while (from <= col)
+            from += sendrun(row, from, last);
+        col = from;
+    }
+}
+
 void Painter::clear() {
+    deferred = false;
+    fullregion();
     put(sgr0);
     put(clearscreen);
     curattr = -1;

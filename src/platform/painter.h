@@ -1,10 +1,12 @@
 #pragma once
 
 // The output side of the terminal: screen images drawn with the terminal's own
-// (terminfo) sequences, sending only what changed since the last image.
+// (terminfo) sequences, sending only what changed since the last image. Rows that the new
+// image has moved up or down are moved on the terminal by scrolling, not redrawn.
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
@@ -22,6 +24,11 @@ class Painter {
     // Takes the terminal's size; the next `show` repaints everything.
     void resize(int rows, int cols);
     void show(const unsigned char* image);
+    // Takes `image` as the one to show but sends nothing yet: more input is waiting, and the
+    // image that follows it will do. `catchup` (or the next `show`) sends it.
+    void defer(const unsigned char* image);
+    void catchup();
+    bool behind() const { return deferred; }
     // Shows the last image again in full.
     void repaint();
     void cursor(bool visible);
@@ -34,6 +41,25 @@ class Painter {
     void release();
 
   private:
+    // A band of rows [top, bottom] whose contents move up by `by` rows (down when negative).
+    struct Shift {
+        int top = 0, bottom = -1, by = 0;
+    };
+
+    void movesetup();
+    const std::string& param(const char* cap, int a, int b = 0) const;
+    void paint();
+    int rowcost(const unsigned char* from, int row) const;
+    Shift findshift() const;
+    int regionend() const;
+    void shiftrows(const Shift& s);
+    void fullregion();
+    bool reusable(std::size_t at) const;
+    void paintcell(int row, int col);
+    int run(int row, int col, int end) const;
+    int sendrun(int row, int col, int end);
+    void paintrow(int row);
+    std::string movement(int row, int col) const;
     void moveto(int row, int col);
     void reset();
     void setattr(unsigned char attr);
@@ -51,6 +77,16 @@ class Painter {
     const char *cup = nullptr, *clearscreen = nullptr, *sgr0 = nullptr, *setaf = nullptr,
                *setab = nullptr, *bold = nullptr, *rev = nullptr, *civis = nullptr,
                *cnorm = nullptr, *rmam = nullptr, *smam = nullptr;
+    const char *csr = nullptr, *ind = nullptr, *indn = nullptr, *ri = nullptr, *rin = nullptr,
+               *il = nullptr, *il1 = nullptr, *dl = nullptr, *dl1 = nullptr, *cr = nullptr,
+               *cud1 = nullptr, *cuf = nullptr, *hpa = nullptr, *rep = nullptr;
+    bool bce = false;
+    struct Formatted {
+        const char* cap = nullptr;
+        int a = 0, b = 0;
+        std::string text;
+    };
+    mutable Formatted formatted[256];
 
     int rows = 25, cols = 80;
     unsigned char wanted[screenbytes]{}; // the image the program last showed
@@ -60,6 +96,11 @@ class Painter {
     int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
     int curattr = -1;             // -1: the terminal's attributes are unknown
     int acs = -1;                 // the line-drawing set: 1 on, 0 off, -1 unknown
+
+    bool stale[25]{};      // rows the terminal blanked in its own colours: `shown` is not there
+    bool deferred = false; // `wanted` is not on the terminal yet
+    int wraprow = -1;      // the row the cursor waits at the right margin of, or -1
+    int regiontop = 0, regionbottom = -1; // the scroll region; bottom -1: the whole screen
 };
 
 } // namespace platform

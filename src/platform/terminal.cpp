@@ -62,7 +62,8 @@ struct sigaction previouststp, previouscont;
 bool tstpcaught = false;
 
 // The bytes that hand the screen back (attributes reset, cursor visible, keypad back in
-// its normal mode, the cursor on a fresh line below the grid), in two slots so that one
+// its normal mode, scrolling over the whole screen, the cursor on a fresh line below the
+// grid), in two slots so that one
 // can be rebuilt while a handler may read the other.
 char resetbytes[2][256];
 volatile sig_atomic_t resetlength[2] = {0, 0};
@@ -205,6 +206,9 @@ void preparereset(int rows) {
         if (const char* s = capability(name)) tputs(s, 1, collect);
     const char* smam = capability("smam");
     if (tigetflag("am") > 0 && smam && capability("rmam")) tputs(smam, 1, collect);
+    // The painter scrolls within a region of its own: the whole screen again (this homes
+    // the cursor, so it comes before the move).
+    if (const char* csr = capability("csr")) tputs(tparm(csr, 0, rows - 1), 1, collect);
     const int row = rows > 25 ? 25 : rows - 1;
     if (const char* cup = capability("cup")) tputs(tparm(cup, row, 0), 1, collect);
     if (row == rows - 1) collected += "\r\n";
@@ -220,7 +224,14 @@ class Terminal final : public Display {
     bool open(std::string& problem);
     void close();
 
-    void show(const unsigned char* image) override { painter.show(image); }
+    // While keys read are still to be decoded the screen waits for the image after the
+    // last of them (a held key or a slow line delivers many at once).
+    void show(const unsigned char* image) override {
+        if (!input.empty())
+            painter.defer(image);
+        else
+            painter.show(image);
+    }
     void cursor(bool visible) override {
         cursorshown = visible;
         painter.cursor(visible);
@@ -229,6 +240,7 @@ class Terminal final : public Display {
     void clear() override { painter.clear(); }
 
   private:
+    static bool inputready();
     void measure();
     void resume();
     bool fill(); // reads what the terminal sent; false once it is gone
@@ -278,6 +290,7 @@ bool Terminal::open(std::string& problem) {
     raw = savedmodes;
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_oflag &= ~OPOST; // a line feed is a line feed: the painter moves with it
     raw.c_cflag &= ~(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
@@ -357,6 +370,11 @@ void Terminal::resume() {
     painter.cursor(cursorshown);
 }
 
+bool Terminal::inputready() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 bool Terminal::fill() {
     unsigned char buf[256];
     for (;;) {
@@ -385,6 +403,7 @@ int Terminal::key() {
                 continue;
             }
         }
+        if (painter.behind() && !inputready()) painter.catchup();
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {selfpipe[0], POLLIN, 0}};
         const int ready = poll(fds, selfpipe[0] >= 0 ? 2 : 1, input.empty() ? -1 : escapewait);
         if (ready < 0 && errno != EINTR) {

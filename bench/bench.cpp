@@ -1,0 +1,589 @@
+// Measures the viewer side by side with less: each is started in a pseudo-terminal of 80x25,
+// in turns, over several runs, fed the same keys, and timed, counted and weighed from the
+// outside. Prints the medians as Markdown tables, the ratio of each figure to less's, the
+// byte minimum of each key on the viewer's layout, and which targets are met.
+//
+// Usage: reader_bench READER_BINARY DOCUMENT [RUNS]
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "document/document.h"
+#include "platform/glyphs.h"
+
+#include <curses.h>
+#include <term.h>
+#undef lines // term.h's name for a terminfo number; the document's line count is meant here
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int quietms = 50;      // no output for this long: the viewer has answered
+constexpr int deadlinems = 5000; // an answer that takes longer is a failure
+constexpr int idlems = 1000;     // how long the viewers are watched doing nothing
+const char* const terminal = "xterm-256color";
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "reader_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+double micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// A terminfo string of the benchmark's terminal, as the program under test would find it.
+std::string cap(const char* name) {
+    const char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) fail(std::string("no ") + name);
+    return s;
+}
+
+std::string cup(int row, int col) {
+    return tparm(cap("cup").c_str(), row, col);
+}
+
+// The processors the viewers and the benchmark run on, the same for every run so that
+// neither viewer meets other caches or wake-up paths; -1 where there is only one.
+int viewercpu = -1;
+
+void pincpus() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    int first = -1, second = -1;
+    for (int i = 0; i < CPU_SETSIZE && second < 0; ++i)
+        if (CPU_ISSET(i, &allowed)) (first < 0 ? first : second) = i;
+    if (second < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) viewercpu = second;
+}
+
+// What one answer cost: bytes written, time to the last of them, CPU used meanwhile.
+struct Sample {
+    double bytes = 0, latency = 0, cpu = 0; // latency and CPU in microseconds
+};
+
+// One viewer running in a pseudo-terminal of 80x25.
+class Session {
+  public:
+    Session(const std::vector<std::string>& argv, const fs::path& dir,
+            const std::vector<std::string>& env) {
+        std::vector<char*> args, envp;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        started = Clock::now();
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid < 0) fail("forkpty: " + std::string(std::strerror(errno)));
+        if (pid == 0) {
+            if (viewercpu >= 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(viewercpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+            }
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execve(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~Session() {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Reads until the output has been quiet for `quietms` (with `waitfirst`, after a first
+    // byte); the latency runs from `since` to the last byte read.
+    Sample settle(Clock::time_point since, long long cpubefore, bool waitfirst = false) {
+        Sample s;
+        Clock::time_point last = since;
+        const Clock::time_point deadline = since + std::chrono::milliseconds(deadlinems);
+        char buf[65536];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            const int ready = poll(&p, 1, waitfirst && s.bytes == 0 ? deadlinems : quietms);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) {
+                eof = true;
+                break;
+            }
+            last = Clock::now();
+            s.bytes += static_cast<double>(n);
+            if (last > deadline) fail("a viewer does not stop writing");
+        }
+        s.latency = micros(last - since);
+        s.cpu = static_cast<double>(cpu() - cpubefore) / 1000.0;
+        return s;
+    }
+
+    Sample first() { return settle(started, 0, true); }
+
+    Sample press(const std::string& keys) {
+        const long long before = cpu();
+        const Clock::time_point at = Clock::now();
+        for (std::size_t done = 0; done < keys.size();) {
+            const ssize_t n = write(master, keys.data() + done, keys.size() - done);
+            if (n <= 0) fail("cannot write to the viewer");
+            done += static_cast<std::size_t>(n);
+        }
+        return settle(at, before);
+    }
+
+    // CPU time the viewer has used so far, in nanoseconds: the scheduler's count, or where
+    // the kernel keeps none the (coarser) user and system times.
+    long long cpu() const {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        std::ifstream in(proc + "/schedstat");
+        long long ns = 0;
+        if (in >> ns) return ns;
+        std::ifstream stat(proc + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) return 0;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::atoll(field.c_str());
+            if (i == 15) stime = std::atoll(field.c_str());
+        }
+        return (utime + stime) * 1000000000LL / sysconf(_SC_CLK_TCK);
+    }
+
+    // Peak resident memory in KiB.
+    double peak() const {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
+        return 0;
+    }
+
+    // Sends the quit key, waits for the end; the CPU time of the whole run in microseconds.
+    double quit(const std::string& keys) {
+        press(keys);
+        char buf[4096];
+        while (!eof) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, deadlinems) <= 0) fail("a viewer does not end");
+            if (read(master, buf, sizeof buf) <= 0) eof = true;
+        }
+        int status = 0;
+        rusage ru{};
+        if (wait4(pid, &status, 0, &ru) != pid) fail("wait4");
+        ended = true;
+        auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+        return us(ru.ru_utime) + us(ru.ru_stime);
+    }
+
+  private:
+    int master = -1;
+    pid_t pid = -1;
+    bool eof = false, ended = false;
+    Clock::time_point started;
+};
+
+// The keys of the benchmark, as the terminal sends them in keypad-transmit mode (both
+// viewers switch it on).
+struct Keys {
+    std::string down = cap("kcud1"), up = cap("kcuu1"), pgdn = cap("knp"), pgup = cap("kpp"),
+                home = cap("khome"), end = cap("kend"), f1 = cap("kf1"), f5 = cap("kf5"),
+                f10 = cap("kf10");
+};
+
+// The document as the viewer shows it, and the least a line costs to send once the cursor
+// is at its row: its glyphs in UTF-8, each run of blanks inside it as blanks or as a move
+// over them (whichever is shorter), the blanks after its end not at all.
+struct Document {
+    std::vector<std::string> text; // UTF-8, trailing blanks removed
+    std::vector<double> costs;
+
+    explicit Document(const fs::path& dir) {
+        const fs::path here = fs::current_path();
+        fs::current_path(dir);
+        document::load();
+        fs::current_path(here);
+        if (document::loaderror) fail(std::string("document: ") + document::loaderror);
+        document::preppos();
+        for (int i = 0; i < document::lines; ++i) {
+            document::getstring(static_cast<std::int16_t>(i));
+            std::string line;
+            double cost = 0;
+            int blanks = 0;
+            for (const char* p = document::str; *p; ++p) {
+                char bytes[4];
+                const std::size_t n =
+                    platform::utf8(platform::cp437[static_cast<unsigned char>(*p)], bytes);
+                line.append(bytes, n);
+                if (*p == ' ') {
+                    ++blanks;
+                    continue;
+                }
+                if (blanks > 0)
+                    cost += static_cast<double>(std::min<std::size_t>(
+                        static_cast<std::size_t>(blanks),
+                        std::string(tparm(cap("cuf").c_str(), blanks)).size()));
+                blanks = 0;
+                cost += static_cast<double>(n);
+            }
+            line.erase(line.find_last_not_of(' ') + 1);
+            text.push_back(line);
+            costs.push_back(cost);
+        }
+    }
+    double cost(int line) const { return costs[static_cast<std::size_t>(line)]; }
+};
+
+// The byte minimum of each key on the viewer's layout (rows 2-24 show lines head..head+22),
+// with the view's position followed as the viewer moves it.
+struct Minimum {
+    const Document& doc;
+    int head = 0;
+    static constexpr int window = 23, last = 574 - 23;
+
+    // Lines head..head+22 written from row 2 down as `cat` would: one cursor move to the
+    // first, each text, a line end between them.
+    double window_text() const {
+        double n = static_cast<double>(cup(1, 0).size());
+        for (int i = 0; i < window; ++i)
+            n += doc.cost(head + i) + (i > 0 ? 2 : 0);
+        return n;
+    }
+    // The rows showing lines new to the window, written that way.
+    double newlines(int from, int count) const {
+        double n = static_cast<double>(cup(1, 0).size());
+        for (int i = 0; i < count; ++i)
+            n += doc.cost(from + i) + (i > 0 ? 2 : 0);
+        return n;
+    }
+    double down() {
+        if (head >= last) return 0;
+        ++head;
+        return static_cast<double>(cup(23, 0).size() + cap("ind").size()) +
+               doc.cost(head + window - 1);
+    }
+    double up() {
+        if (head <= 0) return 0;
+        --head;
+        return static_cast<double>(cup(1, 0).size() + cap("ri").size()) + doc.cost(head);
+    }
+    double pgdn() {
+        if (head + window + 22 > 574) return end();
+        head += 22;
+        return newlines(head + 1, 22);
+    }
+    double pgup() {
+        if (head - 22 < 0) return home();
+        head -= 22;
+        return newlines(head, 22);
+    }
+    double home() {
+        head = 0;
+        return window_text();
+    }
+    double end() {
+        head = last;
+        return window_text();
+    }
+    // F5 from attribute `attr`: one colour change and the window's text.
+    double f5(int attr) const {
+        const int fg = (attr + 1) & 0x0F;
+        const int ansi = (fg & 0x0A) | ((fg & 1) << 2) | ((fg & 4) >> 2);
+        return static_cast<double>(std::string(tparm(cap("setaf").c_str(), ansi)).size()) +
+               window_text();
+    }
+    // Many Downs at once: the window of the end state, from scratch when nothing is kept.
+    double held(int presses) {
+        head = std::min(head + presses, last);
+        return window_text();
+    }
+};
+
+struct Figures {
+    std::map<std::string, std::vector<Sample>> keys;
+    std::map<std::string, std::vector<double>> minimum, single;
+    std::vector<double> firstframe, startbytes, runcpu, peak, idlecpu;
+};
+
+const char* const order[] = {
+    "Down", "Up", "PgDn",          "PgUp",           "Home",
+    "End",  "F5", "F1 round trip", "30 x Down held", "dismiss info screen"};
+
+// One run of one viewer: start, the keys in a fixed order, idling, quitting.
+void run(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
+         const std::vector<std::string>& env, const Keys& k, const Document& doc, Figures& f) {
+    Session s(argv, dir, env);
+    Minimum m{doc};
+    const Sample start = s.first();
+    f.firstframe.push_back(start.latency);
+    f.startbytes.push_back(start.bytes);
+    auto record = [&](const char* name, const std::string& keys, double min) {
+        const Sample x = s.press(keys);
+        f.keys[name].push_back(x);
+        if (ours) f.minimum[name].push_back(min);
+    };
+    if (ours) record("dismiss info screen", "\r", 0);
+    for (int i = 0; i < 10; ++i)
+        record("Down", k.down, m.down());
+    for (int i = 0; i < 10; ++i)
+        record("Up", k.up, m.up());
+    for (int i = 0; i < 5; ++i)
+        record("PgDn", k.pgdn, m.pgdn());
+    for (int i = 0; i < 5; ++i)
+        record("PgUp", k.pgup, m.pgup());
+    for (int i = 0; i < 3; ++i) {
+        record("End", k.end, m.end());
+        record("Home", k.home, m.home());
+    }
+    if (ours) {
+        for (int i = 0; i < 3; ++i)
+            record("F5", k.f5, m.f5(10 + i));
+        for (int i = 0; i < 3; ++i) {
+            Sample a = s.press(k.f1);
+            const Sample b = s.press("\r");
+            a.bytes += b.bytes;
+            a.latency += b.latency;
+            a.cpu += b.cpu;
+            f.keys["F1 round trip"].push_back(a);
+        }
+    }
+    std::string burst;
+    for (int i = 0; i < 30; ++i)
+        burst += k.down;
+    const int from = m.head;
+    record("30 x Down held", burst, m.held(30));
+    if (ours) {
+        // What the same presses would cost one by one.
+        Minimum one{doc, from};
+        double sum = 0;
+        for (int i = 0; i < 30; ++i)
+            sum += one.down();
+        f.single["30 x Down held"].push_back(sum);
+    }
+    const long long before = s.cpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(idlems));
+    f.idlecpu.push_back(static_cast<double>(s.cpu() - before) / 1000.0);
+    f.peak.push_back(s.peak());
+    f.runcpu.push_back(s.quit(ours ? k.f10 : "q"));
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double median(const std::vector<Sample>& v, double Sample::*field) {
+    std::vector<double> x;
+    for (const Sample& s : v)
+        x.push_back(s.*field);
+    return median(x);
+}
+
+std::string fmt(double v, int decimals = 0) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    return b;
+}
+
+std::string ratio(double ours, double theirs) {
+    if (theirs <= 0) return "n/a";
+    return fmt(ours / theirs, 2);
+}
+
+std::string machine() {
+    std::string cpu = "unknown processor";
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("model name", 0) == 0) {
+            cpu = line.substr(line.find(':') + 2);
+            break;
+        }
+    utsname u{};
+    uname(&u);
+    return cpu + ", " + std::to_string(std::thread::hardware_concurrency()) + " CPUs, Linux " +
+           u.release;
+}
+
+std::string version(const std::string& command) {
+    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) return "?";
+    char buf[256] = {};
+    if (!std::fgets(buf, sizeof buf, p)) buf[0] = 0;
+    pclose(p);
+    std::string s = buf;
+    s.erase(s.find_last_not_of("\r\n") + 1);
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: reader_bench READER_BINARY DOCUMENT [RUNS]\n");
+        return 2;
+    }
+    const fs::path reader = fs::absolute(argv[1]), source = fs::absolute(argv[2]);
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+    int err = 0;
+    if (setupterm(terminal, STDOUT_FILENO, &err) != OK)
+        fail("no terminfo entry for xterm-256color");
+    const std::string less = version("command -v less");
+    if (less.empty()) fail("less is not installed");
+
+    // Each viewer in a directory of its own: the viewer gets the document as it ships, in
+    // code page 437; less the same lines in UTF-8, the terminal's encoding, so that both
+    // draw the same characters.
+    char templ[] = "/tmp/reader-bench-XXXXXX";
+    if (!mkdtemp(templ)) fail("mkdtemp");
+    const fs::path scratch = templ, ours = scratch / "reader", theirs = scratch / "less";
+    fs::create_directories(ours);
+    fs::create_directories(theirs);
+    fs::copy_file(source, ours / "marlo.qz");
+    const Document doc(ours);
+    {
+        std::ofstream out(theirs / "marlo.qz", std::ios::binary);
+        for (const std::string& line : doc.text)
+            out << line << '\n';
+    }
+
+    std::vector<std::string> env = {"TERM=" + std::string(terminal),
+                                    "LANG=C.UTF-8",
+                                    "LC_ALL=C.UTF-8",
+                                    "HOME=" + scratch.string(),
+                                    "XDG_CONFIG_HOME=" + scratch.string(),
+                                    "LESSHISTFILE=-",
+                                    "PATH=/usr/bin:/bin"};
+    pincpus();
+    const Keys k;
+    Figures figures[2]; // 0: the viewer, 1: less
+    for (int i = 0; i <= runs; ++i) {
+        Figures warm[2];
+        Figures* into = i == 0 ? warm : figures; // the first round only warms the caches
+        run(true, {reader.string()}, ours, env, k, doc, into[0]);
+        run(false, {less, "marlo.qz"}, theirs, env, k, doc, into[1]);
+        std::fprintf(stderr, "\rreader_bench: run %d of %d", i, runs);
+    }
+    std::fprintf(stderr, "\n");
+    fs::remove_all(scratch);
+
+    const Figures &a = figures[0], &b = figures[1];
+    std::printf("Machine: %s. %s. Terminal %s, 80x25, %d runs of each in turns; medians; "
+                "an answer ends after %d ms without output.\n\n",
+                machine().c_str(), version(less + " --version").c_str(), terminal, runs, quietms);
+
+    std::printf("| Key | Bytes | less | Ratio | Minimum | x Minimum | Latency ms | less "
+                "| Ratio | CPU us | less | Ratio |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::map<std::string, double> bytes, lessbytes, cpu, lesscpu, overmin;
+    for (const char* name : order) {
+        const auto& mine = a.keys.at(name);
+        const bool has = b.keys.count(name) > 0;
+        const std::vector<Sample> none;
+        const auto& theirs = has ? b.keys.at(name) : none;
+        bytes[name] = median(mine, &Sample::bytes);
+        cpu[name] = median(mine, &Sample::cpu);
+        lessbytes[name] = has ? median(theirs, &Sample::bytes) : 0;
+        lesscpu[name] = has ? median(theirs, &Sample::cpu) : 0;
+        std::string minimum = "-", times = "-";
+        if (a.minimum.count(name) && median(a.minimum.at(name)) > 0) {
+            std::vector<double> over;
+            for (std::size_t i = 0; i < mine.size(); ++i)
+                over.push_back(mine[i].bytes / a.minimum.at(name)[i]);
+            overmin[name] = median(over);
+            minimum = fmt(median(a.minimum.at(name)));
+            times = fmt(overmin[name], 2);
+        }
+        auto dash = [&](const std::string& s) { return has ? s : std::string("n/a"); };
+        std::printf(
+            "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name,
+            fmt(bytes[name]).c_str(), dash(fmt(lessbytes[name])).c_str(),
+            dash(ratio(bytes[name], lessbytes[name])).c_str(), minimum.c_str(), times.c_str(),
+            fmt(median(mine, &Sample::latency) / 1000, 2).c_str(),
+            dash(fmt(median(theirs, &Sample::latency) / 1000, 2)).c_str(),
+            dash(ratio(median(mine, &Sample::latency), median(theirs, &Sample::latency))).c_str(),
+            fmt(cpu[name]).c_str(), dash(fmt(lesscpu[name])).c_str(),
+            dash(ratio(cpu[name], lesscpu[name])).c_str());
+    }
+
+    std::printf("\n| Whole run | reader | less | Ratio |\n|---|---:|---:|---:|\n");
+    auto line = [](const char* what, double x, double y, int decimals) {
+        std::printf("| %s | %s | %s | %s |\n", what, fmt(x, decimals).c_str(),
+                    fmt(y, decimals).c_str(), ratio(x, y).c_str());
+    };
+    line("Time to first frame, ms", median(a.firstframe) / 1000, median(b.firstframe) / 1000, 2);
+    line("Bytes at start-up", median(a.startbytes), median(b.startbytes), 0);
+    line("CPU for the whole run, ms", median(a.runcpu) / 1000, median(b.runcpu) / 1000, 2);
+    line("Peak resident memory, KiB", median(a.peak), median(b.peak), 0);
+    line("CPU while idle for 1 s, us", median(a.idlecpu), median(b.idlecpu), 0);
+
+    std::printf("\n| Target | Figures | Met |\n|---|---|---|\n");
+    auto target = [](const std::string& what, const std::string& figures, bool met) {
+        std::printf("| %s | %s | %s |\n", what.c_str(), figures.c_str(), met ? "yes" : "no");
+    };
+    target("Time to first frame no more than less's",
+           fmt(median(a.firstframe) / 1000, 2) + " ms vs " + fmt(median(b.firstframe) / 1000, 2) +
+               " ms",
+           median(a.firstframe) <= median(b.firstframe));
+    target("Peak memory no more than less's",
+           fmt(median(a.peak)) + " KiB vs " + fmt(median(b.peak)) + " KiB",
+           median(a.peak) <= median(b.peak));
+    for (const char* name : {"Down", "Up", "PgDn", "PgUp", "Home", "End"})
+        target(std::string("CPU per key no more than less's: ") + name,
+               fmt(cpu[name]) + " us vs " + fmt(lesscpu[name]) + " us", cpu[name] <= lesscpu[name]);
+    for (const char* name : {"Down", "Up"})
+        target(std::string(name) + " within 1.25 x the minimum and below less's bytes",
+               fmt(overmin[name], 3) + " x; " + fmt(bytes[name]) + " vs " + fmt(lessbytes[name]) +
+                   " bytes",
+               overmin[name] <= 1.25 && bytes[name] < lessbytes[name]);
+    for (const char* name : {"PgDn", "PgUp", "Home", "End"})
+        target(std::string(name) + " within 1.1 x the minimum", fmt(overmin[name], 3) + " x",
+               overmin[name] <= 1.1);
+    const double held = overmin["30 x Down held"];
+    target("30 Downs at once near the minimum of the end state (within 1.25 x), not 30 presses",
+           fmt(held, 3) + " x of " + fmt(median(a.minimum.at("30 x Down held"))) +
+               " bytes; 30 single presses would need at least " +
+               fmt(median(a.single.at("30 x Down held"))),
+           held <= 1.25);
+    target("No CPU while idle", fmt(median(a.idlecpu)) + " us in 1 s", median(a.idlecpu) < 100);
+    return 0;
+}

@@ -1,0 +1,564 @@
+// The painter against a model of the terminal it writes to: whatever it sends for a run of
+// images (scrolls, repeated characters, cells it skips), the model's screen must be the
+// last image, every cell in its colours. The model does what the terminfo entry promises:
+// it erases in the current background only where the entry says the terminal does (bce),
+// and wraps at once at the right margin where the entry has no xenl.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+#include <curses.h>
+#include <term.h>
+
+#include "platform/glyphs.h"
+#include "platform/painter.h"
+
+namespace {
+
+constexpr int gridcols = 80, gridrows = 25;
+
+enum class Colours { sixteen, eight };
+
+// A terminal of the ANSI/xterm kind: cursor addressing, a scroll region, line insertion and
+// deletion, erasing, SGR colours, automatic margins with the xterm wrap, UTF-8 text.
+class Model {
+  public:
+    struct Cell {
+        char32_t ch = ' ';
+        int fg = -1, bg = -1; // -1: the terminal's default
+        bool bold = false, reverse = false;
+    };
+
+    Model(int cols, int rows, bool bce, bool xenl) : cols(cols), rows(rows), bce(bce), xenl(xenl) {
+        resize(cols, rows);
+    }
+
+    // A new size, content kept where it fits; the scroll region is left as it was, as the
+    // worst a terminal may do.
+    void resize(int c, int r) {
+        std::vector<std::vector<Cell>> grid(static_cast<std::size_t>(r),
+                                            std::vector<Cell>(static_cast<std::size_t>(c)));
+        for (int y = 0; y < r && y < rows && !cells.empty(); ++y)
+            for (int x = 0; x < c && x < cols; ++x)
+                grid[y][x] = cells[y][x];
+        cells = grid;
+        cols = c;
+        rows = r;
+        if (bottom < 0 || bottom >= rows) bottom = rows - 1;
+        if (top > bottom) top = 0;
+        cx = cx < cols ? cx : cols - 1;
+        cy = cy < rows ? cy : rows - 1;
+    }
+
+    void feed(const std::string& bytes) {
+        for (unsigned char b : bytes)
+            byte(b);
+    }
+
+    const Cell& at(int row, int col) const { return cells[row][col]; }
+
+  private:
+    Cell erased() const {
+        Cell c;
+        if (bce) c.bg = pen.bg;
+        return c;
+    }
+
+    void scrollup(int n) {
+        for (int i = 0; i < n; ++i) {
+            cells.erase(cells.begin() + top);
+            cells.insert(cells.begin() + bottom, std::vector<Cell>(cols, erased()));
+        }
+    }
+    void scrolldown(int n) {
+        for (int i = 0; i < n; ++i) {
+            cells.erase(cells.begin() + bottom);
+            cells.insert(cells.begin() + top, std::vector<Cell>(cols, erased()));
+        }
+    }
+    void linefeed() {
+        if (cy == bottom)
+            scrollup(1);
+        else if (cy < rows - 1)
+            ++cy;
+    }
+
+    void print(char32_t ch) {
+        if (wrap && autowrap) {
+            cx = 0;
+            linefeed();
+        }
+        wrap = false;
+        Cell c = pen;
+        c.ch = ch;
+        cells[cy][cx] = c;
+        last = ch;
+        if (cx < cols - 1) {
+            ++cx;
+        } else if (autowrap && xenl) {
+            wrap = true; // the wrap waits for the next character
+        } else if (autowrap) {
+            cx = 0;
+            linefeed();
+        }
+    }
+
+    void byte(unsigned char b) {
+        if (state == State::escape) {
+            state = State::ground;
+            if (b == '[') {
+                state = State::csi;
+                params.clear();
+                priv = false;
+            } else if (b == 'M') {
+                if (cy == top)
+                    scrolldown(1);
+                else if (cy > 0)
+                    --cy;
+            } else if (b == '(' || b == ')') {
+                state = State::charset;
+            }
+            return;
+        }
+        if (state == State::charset) {
+            state = State::ground;
+            return;
+        }
+        if (state == State::csi) {
+            if (b == '?') {
+                priv = true;
+            } else if (b >= '0' && b <= '9') {
+                if (params.empty()) params.push_back(0);
+                params.back() = params.back() * 10 + (b - '0');
+            } else if (b == ';') {
+                if (params.empty()) params.push_back(0);
+                params.push_back(0);
+            } else {
+                state = State::ground;
+                csi(b);
+            }
+            return;
+        }
+        if (utf8left > 0) {
+            code = code << 6 | (b & 0x3F);
+            if (--utf8left == 0) print(code);
+            return;
+        }
+        if (b == 0x1B) {
+            state = State::escape;
+        } else if (b == '\r') {
+            cx = 0;
+            wrap = false;
+        } else if (b == '\n') {
+            linefeed();
+            wrap = false;
+        } else if (b >= 0xF0) {
+            code = b & 0x07;
+            utf8left = 3;
+        } else if (b >= 0xE0) {
+            code = b & 0x0F;
+            utf8left = 2;
+        } else if (b >= 0xC0) {
+            code = b & 0x1F;
+            utf8left = 1;
+        } else if (b >= 0x20 && b < 0x7F) {
+            print(b);
+        }
+    }
+
+    int param(std::size_t i, int otherwise) const {
+        return i < params.size() && params[i] > 0 ? params[i] : otherwise;
+    }
+
+    void csi(unsigned char final) {
+        const int n = param(0, 1);
+        if (priv) {
+            for (int p : params)
+                if (p == 7) autowrap = final == 'h';
+            return;
+        }
+        switch (final) {
+        case 'H':
+            cy = std::min(param(0, 1), rows) - 1;
+            cx = std::min(param(1, 1), cols) - 1;
+            wrap = false;
+            break;
+        case 'r': {
+            const int t = param(0, 1) - 1, b = std::min(param(1, rows), rows) - 1;
+            if (t < b) {
+                top = t;
+                bottom = b;
+            }
+            cx = cy = 0;
+            wrap = false;
+            break;
+        }
+        case 'S':
+            scrollup(n);
+            break;
+        case 'T':
+            scrolldown(n);
+            break;
+        case 'L':
+        case 'M':
+            if (cy >= top && cy <= bottom) {
+                const int keep = top;
+                top = cy;
+                if (final == 'L')
+                    scrolldown(std::min(n, bottom - cy + 1));
+                else
+                    scrollup(std::min(n, bottom - cy + 1));
+                top = keep;
+                cx = 0;
+            }
+            wrap = false;
+            break;
+        case 'K':
+            for (int x = cx; x < cols; ++x)
+                cells[cy][x] = erased();
+            wrap = false;
+            break;
+        case 'J': {
+            const int how = params.empty() ? 0 : params[0];
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < cols; ++x)
+                    if (how == 2 || y > cy || (y == cy && x >= cx)) cells[y][x] = erased();
+            break;
+        }
+        case 'A':
+            cy = std::max(cy >= top ? top : 0, cy - n);
+            wrap = false;
+            break;
+        case 'B':
+            cy = std::min(cy <= bottom ? bottom : rows - 1, cy + n);
+            wrap = false;
+            break;
+        case 'C':
+            cx = std::min(cols - 1, cx + n);
+            wrap = false;
+            break;
+        case 'D':
+            cx = std::max(0, cx - n);
+            wrap = false;
+            break;
+        case 'G':
+            cx = std::min(n, cols) - 1;
+            wrap = false;
+            break;
+        case 'm':
+            sgr();
+            break;
+        case 'b': // the last character again, n times
+            for (int i = 0; i < n; ++i)
+                print(last);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void sgr() {
+        if (params.empty()) params.push_back(0);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int p = params[i];
+            if (p == 0) {
+                pen = Cell{};
+            } else if (p == 1) {
+                pen.bold = true;
+            } else if (p == 7) {
+                pen.reverse = true;
+            } else if (p == 22) {
+                pen.bold = false;
+            } else if (p == 27) {
+                pen.reverse = false;
+            } else if (p >= 30 && p <= 37) {
+                pen.fg = p - 30;
+            } else if (p == 39) {
+                pen.fg = -1;
+            } else if (p >= 40 && p <= 47) {
+                pen.bg = p - 40;
+            } else if (p == 49) {
+                pen.bg = -1;
+            } else if (p >= 90 && p <= 97) {
+                pen.fg = p - 90 + 8;
+            } else if (p >= 100 && p <= 107) {
+                pen.bg = p - 100 + 8;
+            } else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
+                (p == 38 ? pen.fg : pen.bg) = params[i + 2];
+                i += 2;
+            }
+        }
+    }
+
+    enum class State { ground, escape, csi, charset };
+    int cols, rows;
+    bool bce, xenl;
+    std::vector<std::vector<Cell>> cells;
+    int cx = 0, cy = 0, top = 0, bottom = -1;
+    bool wrap = false, autowrap = true;
+    Cell pen;
+    State state = State::ground;
+    std::vector<int> params;
+    bool priv = false;
+    char32_t code = 0, last = ' ';
+    int utf8left = 0;
+};
+
+// What `action` writes to standard output.
+std::string written(const std::function<void()>& action) {
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    action();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(fds[1]);
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    return out;
+}
+
+int ansi(int pc) {
+    return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2);
+}
+
+// Where the model's screen does not look like `image`, or "" where it does.
+std::string difference(const Model& model, const unsigned char* image, int cols, int rows,
+                       Colours colours) {
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            const Model::Cell& cell = model.at(row, col);
+            std::ostringstream where;
+            where << "row " << row + 1 << " column " << col + 1 << ": ";
+            if (row >= gridrows || col >= gridcols) {
+                if (cell.ch != ' ' || cell.bg != -1 || cell.reverse)
+                    return where.str() + "outside the grid, not the terminal's blank";
+                continue;
+            }
+            // The terminal's last cell is not written where that would scroll the screen.
+            if (row == rows - 1 && col == cols - 1) continue;
+            const std::size_t at = static_cast<std::size_t>(row * gridcols + col) * 2;
+            const char32_t ch = platform::cp437[image[at]];
+            const int attr = image[at + 1], fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+            const int wantfg = colours == Colours::eight ? ansi(fg & 7) : ansi(fg);
+            const bool wantbold = colours == Colours::eight && (fg & 8);
+            if (cell.ch != ch) {
+                where << "U+" << std::hex << static_cast<int>(cell.ch) << " instead of U+"
+                      << static_cast<int>(ch);
+                return where.str();
+            }
+            if (cell.bg != ansi(bg) || cell.reverse || cell.fg != wantfg || cell.bold != wantbold) {
+                where << "fg " << cell.fg << " bg " << cell.bg << (cell.bold ? " bold" : "")
+                      << " instead of fg " << wantfg << " bg " << ansi(bg)
+                      << (wantbold ? " bold" : "");
+                return where.str();
+            }
+        }
+    return "";
+}
+
+struct Case {
+    const char* term;
+    Colours colours;
+    bool bce, xenl;
+    int cols, rows;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.term << " " << c.cols << "x" << c.rows;
+}
+
+std::string name(const ::testing::TestParamInfo<Case>& info) {
+    std::string n = std::string(info.param.term) + "_" + std::to_string(info.param.cols) + "x" +
+                    std::to_string(info.param.rows);
+    for (char& c : n)
+        if (c == '-') c = '_';
+    return n;
+}
+
+// Images of a viewer-like screen that change the way the program's do (the window moved by
+// one line or a page, jumps, colour changes, a different screen and back) and in ways it
+// does not (cells and bars changed at random, rows moved within other bands).
+class Images {
+  public:
+    explicit Images(unsigned seed) : random(seed) {
+        const char* words[] = {"lock", "  ",   "water", "\xCD\xCD\xCD", "barge",
+                               "    ", "\xB3", "gate",  "\xDB\xB1",     "the"};
+        for (int i = 0; i < 300; ++i) {
+            std::string line;
+            const int length = static_cast<int>(random() % 80);
+            if (i % 6 == 2) {
+                line = ""; // blank lines: many rows alike
+            } else if (i % 9 == 4) {
+                line = "  the same line";
+            } else {
+                while (static_cast<int>(line.size()) < length)
+                    line += words[random() % 10];
+            }
+            text.push_back(line.substr(0, 80));
+        }
+        draw();
+    }
+
+    const unsigned char* image() const { return screen; }
+
+    // One step; its name for the failure message.
+    std::string next() {
+        unsigned char previous[4000];
+        std::memcpy(previous, screen, sizeof screen);
+        const int what = static_cast<int>(random() % 100);
+        const int last = static_cast<int>(text.size()) - 23;
+        std::string step;
+        if (what < 30) {
+            head = std::min(head + 1, last);
+            step = "down";
+        } else if (what < 50) {
+            head = std::max(head - 1, 0);
+            step = "up";
+        } else if (what < 60) {
+            head = std::min(head + 22, last);
+            step = "page down";
+        } else if (what < 70) {
+            head = std::max(head - 22, 0);
+            step = "page up";
+        } else if (what < 74) {
+            head = static_cast<int>(random() % (last + 1));
+            step = "jump";
+        } else if (what < 80) {
+            attr = static_cast<unsigned char>((attr & 0x70) | ((attr + 1) & 0x0F));
+            step = "foreground";
+        } else if (what < 84) {
+            attr = static_cast<unsigned char>((attr & 0x0F) | ((attr + 0x10) & 0x70));
+            step = "background";
+        } else if (what < 88) {
+            other = !other;
+            step = "other screen";
+        }
+        draw();
+        if (what >= 88 && what < 95) {
+            for (int i = 0; i < 5; ++i) {
+                const std::size_t at = (random() % 2000) * 2;
+                screen[at] = static_cast<unsigned char>(random() % 256);
+                screen[at + 1] = static_cast<unsigned char>(random() % 128);
+            }
+            step = "cells";
+        } else if (what >= 95) {
+            // Rows moved within a band of their own, the rest left.
+            const int top = static_cast<int>(random() % 20),
+                      height = 2 + static_cast<int>(random() % (24 - top));
+            const int by = 1 + static_cast<int>(random() % (height - 1));
+            unsigned char band[4000];
+            std::memcpy(band, previous + top * 160, static_cast<std::size_t>(height) * 160);
+            std::memcpy(screen, previous, sizeof screen);
+            if (random() % 2)
+                std::memmove(screen + top * 160, band + by * 160,
+                             static_cast<std::size_t>(height - by) * 160);
+            else
+                std::memmove(screen + (top + by) * 160, band,
+                             static_cast<std::size_t>(height - by) * 160);
+            step = "band";
+        }
+        return step;
+    }
+
+  private:
+    void row(int r, const std::string& text, unsigned char a) {
+        for (int col = 0; col < gridcols; ++col) {
+            const std::size_t at = static_cast<std::size_t>(r * gridcols + col) * 2;
+            screen[at] = col < static_cast<int>(text.size()) ? text[col] : ' ';
+            screen[at + 1] = a;
+        }
+    }
+    void draw() {
+        row(0, "          a bar at the top", 0x1F);
+        row(24, other ? "  a bar at the bottom, for now" : "  a bar at the bottom", 0x1F);
+        for (int r = 1; r < 24; ++r)
+            if (other)
+                row(r, r % 3 ? "" : "  another screen", r % 2 ? 0x0E : 0x00);
+            else
+                row(r, text[static_cast<std::size_t>(head + r - 1)], attr);
+    }
+
+    std::mt19937 random;
+    std::vector<std::string> text; // the document the window moves over
+    int head = 0;
+    unsigned char attr = 0x0A;
+    bool other = false;
+    unsigned char screen[4000]{};
+};
+
+class PainterModel : public ::testing::TestWithParam<Case> {
+  protected:
+    void SetUp() override {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        int err = 0;
+        ASSERT_EQ(setupterm(GetParam().term, STDERR_FILENO, &err), OK) << GetParam().term;
+    }
+    void TearDown() override {
+        del_curterm(cur_term);
+        unsetenv("LC_ALL");
+        std::setlocale(LC_CTYPE, "C");
+    }
+};
+
+TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
+    const Case& c = GetParam();
+    platform::Painter painter;
+    painter.setup();
+    ASSERT_TRUE(painter.utf8locale());
+    painter.resize(c.rows, c.cols);
+    Model model(c.cols, c.rows, c.bce, c.xenl);
+    Images images(11);
+    std::string history = "first";
+    model.feed(written([&] { painter.show(images.image()); }));
+    ASSERT_EQ(difference(model, images.image(), c.cols, c.rows, c.colours), "");
+    for (int step = 0; step < 400; ++step) {
+        history += ", " + images.next();
+        if (step % 5 == 4) {
+            // Shown later, as when keys are queued.
+            model.feed(written([&] {
+                painter.defer(images.image());
+                history += " (deferred)";
+                painter.catchup();
+            }));
+        } else {
+            model.feed(written([&] { painter.show(images.image()); }));
+        }
+        ASSERT_EQ(difference(model, images.image(), c.cols, c.rows, c.colours), "")
+            << "after: " << history;
+    }
+    // A new size: everything again, whatever scroll region is left behind.
+    painter.resize(c.rows - 1, c.cols);
+    model.resize(c.cols, c.rows - 1);
+    model.feed(written([&] { painter.show(images.image()); }));
+    EXPECT_EQ(difference(model, images.image(), c.cols, c.rows - 1, c.colours), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, PainterModel,
+    ::testing::Values(Case{"xterm-256color", Colours::sixteen, true, true, 80, 25},
+                      Case{"xterm-256color", Colours::sixteen, true, true, 100, 30},
+                      Case{"xterm-256color", Colours::sixteen, true, true, 60, 20},
+                      Case{"tmux-256color", Colours::sixteen, false, true, 80, 25},
+                      Case{"linux", Colours::eight, true, true, 80, 25},
+                      Case{"ansi", Colours::eight, false, false, 80, 25}),
+    name);
+
+} // namespace
