@@ -135,8 +135,8 @@ void Painter::movesetup() {
         f.cap = nullptr;
 }
 
-// tparm's result, remembered: the same cursor moves come back image after image, and
-// tparm formats each one afresh.
+// tiparm's result, remembered: the same cursor moves come back image after image, and
+// tiparm formats each one afresh.
 const std::string& Painter::param(const char* cap, int a, int b) const {
     const auto slot = (reinterpret_cast<std::uintptr_t>(cap) / 16 +
                        static_cast<std::uintptr_t>(a) * 97 + static_cast<std::uintptr_t>(b) * 5) %
@@ -146,7 +146,7 @@ const std::string& Painter::param(const char* cap, int a, int b) const {
         f.cap = cap;
         f.a = a;
         f.b = b;
-        f.text = tparm(cap, a, b);
+        f.text = tiparm(cap, a, b);
     }
     return f.text;
 }
@@ -600,7 +600,7 @@ void Painter::paintrow(int row) {
 void Painter::clear() {
     deferred = false;
     fullregion();
-    put(sgr0);
+    reset();
     put(clearscreen);
     curattr = -1;
     currow = curcol = 0;

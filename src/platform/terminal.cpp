@@ -208,9 +208,9 @@ void preparereset(int rows) {
     if (tigetflag("am") > 0 && smam && capability("rmam")) tputs(smam, 1, collect);
     // The painter scrolls within a region of its own: the whole screen again (this homes
     // the cursor, so it comes before the move).
-    if (const char* csr = capability("csr")) tputs(tparm(csr, 0, rows - 1), 1, collect);
+    if (const char* csr = capability("csr")) tputs(tiparm(csr, 0, rows - 1), 1, collect);
     const int row = rows > 25 ? 25 : rows - 1;
-    if (const char* cup = capability("cup")) tputs(tparm(cup, row, 0), 1, collect);
+    if (const char* cup = capability("cup")) tputs(tiparm(cup, row, 0), 1, collect);
     if (row == rows - 1) collected += "\r\n";
     const int slot = 1 - resetslot;
     const std::size_t n = collected.size() < sizeof resetbytes[0] ? collected.size() : 0;
