@@ -49,9 +49,7 @@ const char* const terminal = "xterm-256color";
     std::exit(1);
 }
 
-double micros(Clock::duration d) {
-    return std::chrono::duration<double, std::micro>(d).count();
-}
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 // A terminfo string of the benchmark's terminal, as the program under test would find it.
 std::string cap(const char* name) {
@@ -60,9 +58,7 @@ std::string cap(const char* name) {
     return s;
 }
 
-std::string cup(int row, int col) {
-    return tparm(cap("cup").c_str(), row, col);
-}
+std::string cup(int row, int col) { return tparm(cap("cup").c_str(), row, col); }
 
 // The processors the viewers and the benchmark run on, the same for every run so that
 // neither viewer meets other caches or wake-up paths; -1 where there is only one.
@@ -92,11 +88,9 @@ class Session {
     Session(const std::vector<std::string>& argv, const fs::path& dir,
             const std::vector<std::string>& env) {
         std::vector<char*> args, envp;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        for (const auto& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
         winsize ws{};
         ws.ws_row = 25;
@@ -282,15 +276,13 @@ struct Minimum {
     // first, each text, a line end between them.
     double window_text() const {
         double n = static_cast<double>(cup(1, 0).size());
-        for (int i = 0; i < window; ++i)
-            n += doc.cost(head + i) + (i > 0 ? 2 : 0);
+        for (int i = 0; i < window; ++i) n += doc.cost(head + i) + (i > 0 ? 2 : 0);
         return n;
     }
     // The rows showing lines new to the window, written that way.
     double newlines(int from, int count) const {
         double n = static_cast<double>(cup(1, 0).size());
-        for (int i = 0; i < count; ++i)
-            n += doc.cost(from + i) + (i > 0 ? 2 : 0);
+        for (int i = 0; i < count; ++i) n += doc.cost(from + i) + (i > 0 ? 2 : 0);
         return n;
     }
     double down() {
@@ -360,21 +352,16 @@ void run(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
         if (ours) f.minimum[name].push_back(min);
     };
     if (ours) record("dismiss info screen", "\r", 0);
-    for (int i = 0; i < 10; ++i)
-        record("Down", k.down, m.down());
-    for (int i = 0; i < 10; ++i)
-        record("Up", k.up, m.up());
-    for (int i = 0; i < 5; ++i)
-        record("PgDn", k.pgdn, m.pgdn());
-    for (int i = 0; i < 5; ++i)
-        record("PgUp", k.pgup, m.pgup());
+    for (int i = 0; i < 10; ++i) record("Down", k.down, m.down());
+    for (int i = 0; i < 10; ++i) record("Up", k.up, m.up());
+    for (int i = 0; i < 5; ++i) record("PgDn", k.pgdn, m.pgdn());
+    for (int i = 0; i < 5; ++i) record("PgUp", k.pgup, m.pgup());
     for (int i = 0; i < 3; ++i) {
         record("End", k.end, m.end());
         record("Home", k.home, m.home());
     }
     if (ours) {
-        for (int i = 0; i < 3; ++i)
-            record("F5", k.f5, m.f5(10 + i));
+        for (int i = 0; i < 3; ++i) record("F5", k.f5, m.f5(10 + i));
         for (int i = 0; i < 3; ++i) {
             Sample a = s.press(k.f1);
             const Sample b = s.press("\r");
@@ -385,16 +372,14 @@ void run(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
         }
     }
     std::string burst;
-    for (int i = 0; i < 30; ++i)
-        burst += k.down;
+    for (int i = 0; i < 30; ++i) burst += k.down;
     const int from = m.head;
     record("30 x Down held", burst, m.held(30));
     if (ours) {
         // What the same presses would cost one by one.
         Minimum one{doc, from};
         double sum = 0;
-        for (int i = 0; i < 30; ++i)
-            sum += one.down();
+        for (int i = 0; i < 30; ++i) sum += one.down();
         f.single["30 x Down held"].push_back(sum);
     }
     const long long before = s.cpu();
@@ -413,8 +398,7 @@ double median(std::vector<double> v) {
 
 double median(const std::vector<Sample>& v, double Sample::*field) {
     std::vector<double> x;
-    for (const Sample& s : v)
-        x.push_back(s.*field);
+    for (const Sample& s : v) x.push_back(s.*field);
     return median(x);
 }
 
@@ -482,8 +466,7 @@ int main(int argc, char** argv) {
     const Document doc(ours);
     {
         std::ofstream out(theirs / "marlo.qz", std::ios::binary);
-        for (const std::string& line : doc.text)
-            out << line << '\n';
+        for (const std::string& line : doc.text) out << line << '\n';
     }
 
     std::vector<std::string> env = {"TERM=" + std::string(terminal),

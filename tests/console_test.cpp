@@ -49,8 +49,7 @@ TEST(Writef, WritesOneRowOnly) {
         EXPECT_EQ(rowtext(image, 4), std::string(80, '.')) << c.what;
         EXPECT_EQ(rowtext(image, 6), std::string(80, '.')) << c.what;
         for (int x = 1; x <= 80; ++x)
-            EXPECT_EQ(attrat(image, x, 5), x < c.x ? 0x07 : 0x1F)
-                << c.what << " column " << x;
+            EXPECT_EQ(attrat(image, x, 5), x < c.x ? 0x07 : 0x1F) << c.what << " column " << x;
         EXPECT_TRUE(rowattr(image, 6, 0x07)) << c.what;
     }
 }

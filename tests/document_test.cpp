@@ -29,9 +29,7 @@ std::vector<std::string> lines(const std::string& bytes) {
     return out;
 }
 
-std::string filler(int from) {
-    return numbered(574).substr(static_cast<std::size_t>(from) * 10);
-}
+std::string filler(int from) { return numbered(574).substr(static_cast<std::size_t>(from) * 10); }
 
 } // namespace
 
@@ -72,16 +70,14 @@ TEST(Document, CtrlZEndsTheText) {
     const auto got = lines(numbered(10) + "line 0\x1a" + "hidden\r\n" + numbered(574));
     EXPECT_EQ(got[9], "line 009");
     EXPECT_EQ(got[10], "line 0");
-    for (int i = 11; i < 574; ++i)
-        EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
+    for (int i = 11; i < 574; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
 }
 
 TEST(Document, MissingLinesAreBlank) {
     const auto got = lines(numbered(3) + "no line feed");
     EXPECT_EQ(got[2], "line 002");
     EXPECT_EQ(got[3], "no line feed");
-    for (int i = 4; i < 574; ++i)
-        EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
+    for (int i = 4; i < 574; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], "") << i;
 }
 
 TEST(Document, LinesPastTheLastAreNeverReached) {
@@ -91,8 +87,7 @@ TEST(Document, LinesPastTheLastAreNeverReached) {
 
 TEST(Document, FileLargerThan64KiBIsReadWhole) {
     std::string big;
-    for (int i = 0; i < 574; ++i)
-        big += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
+    for (int i = 0; i < 574; ++i) big += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
     ASSERT_GT(big.size(), 65536u);
     const auto got = lines(big);
     EXPECT_EQ(got[573], std::string(79, static_cast<char>('a' + 573 % 26)));

@@ -11,8 +11,16 @@ namespace {
 // and `cat` then shows whether the terminal is back in its ordinary modes. COLORTERM from
 // the test's surroundings would change the colours.
 std::vector<std::string> viewer() {
-    return {"env", "-u", "COLORTERM", "TERM=tmux-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
-            "sh", "-c", "\"$0\"; echo $? > status; exec cat", READER_BINARY};
+    return {"env",
+            "-u",
+            "COLORTERM",
+            "TERM=tmux-256color",
+            "LANG=C.UTF-8",
+            "LC_ALL=C.UTF-8",
+            "sh",
+            "-c",
+            "\"$0\"; echo $? > status; exec cat",
+            READER_BINARY};
 }
 
 class EndToEnd : public ::testing::Test {
@@ -84,9 +92,8 @@ TEST(EndToEndLoad, MissingFileMessage) {
     ScratchDir dir;
     Tmux pane(dir.path(), viewer());
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 1, "PROBLEM OPENING FILE"); }));
-    EXPECT_TRUE(pane.waitfor([](auto& rows) {
-        return rowis(rows, 24, "  Press Any Key To Continue...");
-    }));
+    EXPECT_TRUE(
+        pane.waitfor([](auto& rows) { return rowis(rows, 24, "  Press Any Key To Continue..."); }));
     pane.keys({"x"});
     ASSERT_TRUE(pane.waitfor([&](auto&) { return !readfile(dir.path() / "status").empty(); }));
     EXPECT_NE(readfile(dir.path() / "status"), "0");
@@ -105,8 +112,10 @@ TEST(EndToEndStart, RefusesWhatItCannotDrive) {
     };
     const Case cases[] = {
         {"TERM unset", "env -u TERM \"$0\"", "reader: TERM is not set"},
-        {"unknown TERM", "TERM=no-such-terminal \"$0\"", "reader: unknown terminal type 'no-such-terminal'"},
-        {"no cursor addressing", "TERM=dumb \"$0\"", "reader: terminal type 'dumb' cannot address the cursor"},
+        {"unknown TERM", "TERM=no-such-terminal \"$0\"",
+         "reader: unknown terminal type 'no-such-terminal'"},
+        {"no cursor addressing", "TERM=dumb \"$0\"",
+         "reader: terminal type 'dumb' cannot address the cursor"},
         {"input not a terminal", "\"$0\" </dev/null", "reader: standard input is not a terminal"},
         {"output not a terminal", "\"$0\" >out", "reader: standard output is not a terminal"},
     };
@@ -114,16 +123,17 @@ TEST(EndToEndStart, RefusesWhatItCannotDrive) {
         ScratchDir dir;
         dir.write("marlo.qz", numbered(574));
         // The terminal's modes before and after, the message, the status.
-        const std::string script = "stty -g >before; " + c.run +
-                                   " 2>err; echo $? >status; stty -g >after; exec cat";
-        Tmux pane(dir.path(), {"env", "TERM=tmux-256color", "LANG=C.UTF-8", "sh", "-c", script,
-                               READER_BINARY});
+        const std::string script =
+            "stty -g >before; " + c.run + " 2>err; echo $? >status; stty -g >after; exec cat";
+        Tmux pane(dir.path(),
+                  {"env", "TERM=tmux-256color", "LANG=C.UTF-8", "sh", "-c", script, READER_BINARY});
         ASSERT_TRUE(pane.waitfor([&](auto&) { return !readfile(dir.path() / "after").empty(); }))
             << c.what;
         EXPECT_EQ(readfile(dir.path() / "err"), c.message) << c.what;
         EXPECT_NE(readfile(dir.path() / "status"), "0") << c.what;
         EXPECT_EQ(readfile(dir.path() / "after"), readfile(dir.path() / "before")) << c.what;
-        for (const std::string& row : pane.text()) EXPECT_EQ(row, "") << c.what << ": nothing drawn";
+        for (const std::string& row : pane.text())
+            EXPECT_EQ(row, "") << c.what << ": nothing drawn";
         EXPECT_EQ(pane.format("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 0,0") << c.what;
     }
 }
@@ -134,9 +144,8 @@ TEST_F(EndToEnd, PagingToTheEndAndHome) {
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 23, "line 022"); }));
     for (int i = 0; i < 26; ++i) pane.keys({"PageDown"});
-    ASSERT_TRUE(pane.waitfor([](auto& rows) {
-        return rowis(rows, 1, "line 551") && rowis(rows, 23, "line 573");
-    }));
+    ASSERT_TRUE(pane.waitfor(
+        [](auto& rows) { return rowis(rows, 1, "line 551") && rowis(rows, 23, "line 573"); }));
     auto rows = pane.text();
     for (int r = 1; r <= 23; ++r) {
         char line[16];
@@ -144,7 +153,8 @@ TEST_F(EndToEnd, PagingToTheEndAndHome) {
         EXPECT_EQ(rows[static_cast<std::size_t>(r)], line) << "row " << r;
     }
     EXPECT_EQ(rows[0], toptext);
-    EXPECT_EQ(rows[24], "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+    EXPECT_EQ(rows[24],
+              "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
 
     pane.keys({"Home"});
     ASSERT_TRUE(pane.waitfor([](auto& rows) {

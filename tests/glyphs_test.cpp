@@ -103,8 +103,7 @@ const Plain* plainof(char32_t glyph) {
 // The line-drawing set of xterm: the VT100 graphics, without the solid block.
 const char* const xtermacsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
 // The linux console's, with the solid block.
-const char* const linuxacsc =
-    "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+const char* const linuxacsc = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
 
 } // namespace
 
@@ -137,7 +136,8 @@ TEST(Glyphs, WithoutUtf8EveryByteIsPlainAsciiOrLineDrawing) {
 TEST(Glyphs, LineDrawingTakesWhatTheTerminalWantsButNoControlOrHighByte) {
     // A terminal that wants other characters for its corner and line, a control code for
     // its vertical line and a PC byte for its block.
-    const auto glyphs = platform::plainglyphs("lAqBx\x01" "0\xDB");
+    const auto glyphs = platform::plainglyphs("lAqBx\x01"
+                                              "0\xDB");
     EXPECT_EQ(glyphs[0xDA].glyph, 'A'); // ┌
     EXPECT_TRUE(glyphs[0xDA].alternate);
     EXPECT_EQ(glyphs[0xC4].glyph, 'B'); // ─

@@ -22,9 +22,7 @@ namespace {
 const std::string presskey = "  Press Any Key To Continue...";
 
 // The bottom bar as the pane's text has it, without trailing blanks.
-std::string bottomtext() {
-    return bottombar.substr(0, bottombar.find_last_not_of(' ') + 1);
-}
+std::string bottomtext() { return bottombar.substr(0, bottombar.find_last_not_of(' ') + 1); }
 
 // The viewer in a pane; its exit status goes to the file "status", then `cat` keeps the
 // pane open.
@@ -56,9 +54,7 @@ std::string glyphs(const std::string& bytes) {
 }
 
 // The `numbered` document of 574 lines from line `first` on.
-std::string numberedfrom(int first) {
-    return numbered(574).substr(first * 10u);
-}
+std::string numberedfrom(int first) { return numbered(574).substr(first * 10u); }
 
 void writefile(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
@@ -210,8 +206,7 @@ const std::vector<std::string> controls = {
 
 std::string controldocument() {
     std::string doc;
-    for (const std::string& line : controls)
-        doc += line + "\r\n";
+    for (const std::string& line : controls) doc += line + "\r\n";
     return doc + numberedfrom(static_cast<int>(controls.size()));
 }
 

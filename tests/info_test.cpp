@@ -32,8 +32,14 @@ const Row inforows[] = {
     {13, 14, padded("(F5)          :  Cycle Text Foreground Color")},
     {14, 14, padded("(F6)          :  Cycle Text Background Color")},
     {15, 14, padded("(F10)         :  Exit")},
-    {16, 0, padded("")}, {17, 0, padded("")}, {18, 0, padded("")}, {19, 0, padded("")},
-    {20, 0, padded("")}, {21, 0, padded("")}, {22, 0, padded("")}, {23, 0, padded("")},
+    {16, 0, padded("")},
+    {17, 0, padded("")},
+    {18, 0, padded("")},
+    {19, 0, padded("")},
+    {20, 0, padded("")},
+    {21, 0, padded("")},
+    {22, 0, padded("")},
+    {23, 0, padded("")},
     {24, 0, padded("")},
     {25, 31, padded("  Press Any Key To Continue...")},
 };
@@ -55,8 +61,8 @@ TEST_F(InfoScreen, AtStartUp) {
 }
 
 TEST_F(InfoScreen, F1AndBackRestoresTheView) {
-    const Outcome run = runreader({'x', ext(scan::pgdn), ext(scan::f5), ext(scan::f6), ext(scan::f1),
-                                   'y', ext(scan::down)});
+    const Outcome run = runreader(
+        {'x', ext(scan::pgdn), ext(scan::f5), ext(scan::f6), ext(scan::f1), 'y', ext(scan::down)});
     const auto& s = run.recorder.screens;
     ASSERT_EQ(s.size(), 8u);
     // s[4] before F1, s[5] the information screen, s[6] after the key
@@ -71,11 +77,8 @@ TEST_F(InfoScreen, DismissingKeyDoesNothingElse) {
         int key;
     };
     const Case cases[] = {
-        {"ordinary key", 'q'},
-        {"Down", ext(scan::down)},
-        {"F10", ext(scan::f10)},
-        {"F1", ext(scan::f1)},
-        {"PgDn", ext(scan::pgdn)},
+        {"ordinary key", 'q'}, {"Down", ext(scan::down)}, {"F10", ext(scan::f10)},
+        {"F1", ext(scan::f1)}, {"PgDn", ext(scan::pgdn)},
     };
     for (const Case& c : cases) {
         // At start-up: then one more key, F5, must still be read and act.
@@ -86,7 +89,8 @@ TEST_F(InfoScreen, DismissingKeyDoesNothingElse) {
         EXPECT_TRUE(showspage(first.recorder.screens[2], 0, 11)) << c.what << " at start-up";
 
         // After F1 from line 1.
-        const Outcome again = runreader({'x', ext(scan::down), ext(scan::f1), c.key, ext(scan::f5)});
+        const Outcome again =
+            runreader({'x', ext(scan::down), ext(scan::f1), c.key, ext(scan::f5)});
         ASSERT_EQ(again.recorder.screens.size(), 6u) << c.what << " after F1";
         expectinfo(again.recorder.screens[3], c.what);
         EXPECT_EQ(again.recorder.screens[4], again.recorder.screens[2]) << c.what << " after F1";

@@ -33,9 +33,12 @@ int x(unsigned char scan) { return key::extended | scan; }
 std::string show(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
-        if (c == 0x1B) out += "ESC";
-        else if (c < 0x20 || c >= 0x7F) out += "\\x" + std::to_string(c);
-        else out += static_cast<char>(c);
+        if (c == 0x1B)
+            out += "ESC";
+        else if (c < 0x20 || c >= 0x7F)
+            out += "\\x" + std::to_string(c);
+        else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -92,8 +95,8 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
 
 TEST(KeyDecoder, TerminfoSequencesAddedButNeverPlainBytes) {
     keys::KeyMap map = keys::commonkeys(false);
-    keys::addkey(map, "\x1b[V", keys::scan::pgup);  // a terminal's own PgUp
-    keys::addkey(map, "\x0b", keys::scan::up);      // a single byte: refused
+    keys::addkey(map, "\x1b[V", keys::scan::pgup); // a terminal's own PgUp
+    keys::addkey(map, "\x0b", keys::scan::up);     // a single byte: refused
     keys::addkey(map, nullptr, keys::scan::down);
     EXPECT_EQ(decodeall(map, "\x1b[V\x0b"), (std::vector<int>{x(keys::scan::pgup), 0x0b}));
     // Without UTF-8 every byte is a key of its own.

@@ -59,9 +59,7 @@ struct Case {
     int cols, rows;
 };
 
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.term << " " << c.cols << "x" << c.rows;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.term << " " << c.cols << "x" << c.rows; }
 
 std::string name(const ::testing::TestParamInfo<Case>& info) {
     std::string n = std::string(info.param.term) + "_" + std::to_string(info.param.cols) + "x" +
@@ -92,9 +90,7 @@ const std::string topbar = std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)
 const std::string bottombar =
     "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors";
 
-int ansi(int pc) {
-    return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2);
-}
+int ansi(int pc) { return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 
 // Compares the pane with the program's screen; says where they first differ.
 bool screenis(const std::vector<std::vector<PaneCell>>& pane, const View& view,
@@ -169,8 +165,7 @@ TEST_P(Painting, TheScreenIsTheProgramsAfterEveryStep) {
     ScratchDir dir;
     const std::vector<std::string> doc = hardlines();
     std::string file;
-    for (const std::string& line : doc)
-        file += line + "\r\n";
+    for (const std::string& line : doc) file += line + "\r\n";
     dir.write("marlo.qz", file);
     Tmux pane(
         dir.path(),
@@ -192,8 +187,7 @@ TEST_P(Painting, TheScreenIsTheProgramsAfterEveryStep) {
         {"Down", 30}, {"Up", 20}, {"NPage", 12}, {"PPage", 12}, {"Home", 4},
         {"End", 4},   {"F5", 8},  {"F6", 3},     {"F1", 3}};
     std::vector<int> weights;
-    for (const auto& k : keys)
-        weights.push_back(k.second);
+    for (const auto& k : keys) weights.push_back(k.second);
     std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
     for (int step = 0; step < 70; ++step) {
         const int count = random() % 4 == 0 ? 2 + static_cast<int>(random() % 12) : 1;
@@ -205,8 +199,7 @@ TEST_P(Painting, TheScreenIsTheProgramsAfterEveryStep) {
             view.press(key);
         }
         pane.keys(burst);
-        for (const std::string& key : burst)
-            history += " " + key;
+        for (const std::string& key : burst) history += " " + key;
         ASSERT_TRUE(settled()) << why << "\nafter: " << history;
     }
 }

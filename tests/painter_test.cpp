@@ -48,8 +48,7 @@ class Model {
         std::vector<std::vector<Cell>> grid(static_cast<std::size_t>(r),
                                             std::vector<Cell>(static_cast<std::size_t>(c)));
         for (int y = 0; y < r && y < rows && !cells.empty(); ++y)
-            for (int x = 0; x < c && x < cols; ++x)
-                grid[y][x] = cells[y][x];
+            for (int x = 0; x < c && x < cols; ++x) grid[y][x] = cells[y][x];
         cells = grid;
         cols = c;
         rows = r;
@@ -60,8 +59,7 @@ class Model {
     }
 
     void feed(const std::string& bytes) {
-        for (unsigned char b : bytes)
-            byte(b);
+        for (unsigned char b : bytes) byte(b);
     }
 
     const Cell& at(int row, int col) const { return cells[row][col]; }
@@ -223,8 +221,7 @@ class Model {
             wrap = false;
             break;
         case 'K':
-            for (int x = cx; x < cols; ++x)
-                cells[cy][x] = erased();
+            for (int x = cx; x < cols; ++x) cells[cy][x] = erased();
             wrap = false;
             break;
         case 'J': {
@@ -258,8 +255,7 @@ class Model {
             sgr();
             break;
         case 'b': // the last character again, n times
-            for (int i = 0; i < n; ++i)
-                print(last);
+            for (int i = 0; i < n; ++i) print(last);
             break;
         default:
             break;
@@ -329,15 +325,12 @@ std::string written(const std::function<void()>& action) {
     std::string out;
     char buf[65536];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     return out;
 }
 
-int ansi(int pc) {
-    return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2);
-}
+int ansi(int pc) { return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 
 // Where the model's screen does not look like `image`, or "" where it does.
 std::string difference(const Model& model, const unsigned char* image, int cols, int rows,
@@ -381,9 +374,7 @@ struct Case {
     int cols, rows;
 };
 
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.term << " " << c.cols << "x" << c.rows;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.term << " " << c.cols << "x" << c.rows; }
 
 std::string name(const ::testing::TestParamInfo<Case>& info) {
     std::string n = std::string(info.param.term) + "_" + std::to_string(info.param.cols) + "x" +
@@ -409,8 +400,7 @@ class Images {
             } else if (i % 9 == 4) {
                 line = "  the same line";
             } else {
-                while (static_cast<int>(line.size()) < length)
-                    line += words[random() % 10];
+                while (static_cast<int>(line.size()) < length) line += words[random() % 10];
             }
             text.push_back(line.substr(0, 80));
         }

@@ -91,9 +91,7 @@ long cputicks(pid_t pid) {
     return utime + stime;
 }
 
-double seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
-}
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
 // Kills the process when anything but the program it starts asks to write a file, change
 // the file system or start a process. The one execve let through is the one whose path
@@ -264,8 +262,7 @@ class Viewer {
     bool quietfor(std::chrono::milliseconds span) {
         const std::size_t had = output.size();
         const auto until = Clock::now() + span;
-        while (Clock::now() < until)
-            readfor(until - Clock::now());
+        while (Clock::now() < until) readfor(until - Clock::now());
         return output.size() == had;
     }
 

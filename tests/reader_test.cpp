@@ -25,7 +25,9 @@ TEST_F(Viewer, F5CyclesTheForeground) {
     const Outcome run = runreader(keys);
     ASSERT_EQ(run.recorder.screens.size(), 18u);
     const unsigned char expected[] = {11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    for (int i = 0; i < 16; ++i) EXPECT_TRUE(showspage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(
+            showspage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]));
 }
 
 TEST_F(Viewer, F6CyclesTheBackground) {
@@ -34,7 +36,9 @@ TEST_F(Viewer, F6CyclesTheBackground) {
     const Outcome run = runreader(keys);
     ASSERT_EQ(run.recorder.screens.size(), 10u);
     const unsigned char expected[] = {26, 42, 58, 74, 90, 106, 122, 10};
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(showspage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(
+            showspage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]));
 }
 
 TEST_F(Viewer, ColoursCombine) {
@@ -57,11 +61,21 @@ TEST_F(Viewer, KeysThatDoNothing) {
         int key;
     };
     const Case cases[] = {
-        {"letter D, F10's scan code", 'D'}, {"Ctrl-C", 0x03},          {"Escape", 0x1B},
-        {"a", 'a'},                         {"F2", ext(0x3C)},         {"F3", ext(0x3D)},
-        {"F4", ext(0x3E)},                  {"F7", ext(0x41)},         {"F8", ext(0x42)},
-        {"F9", ext(0x43)},                  {"Left", ext(0x4B)},       {"Right", ext(0x4D)},
-        {"Ins", ext(0x52)},                 {"Del", ext(0x53)},        {"F11", ext(0x85)},
+        {"letter D, F10's scan code", 'D'},
+        {"Ctrl-C", 0x03},
+        {"Escape", 0x1B},
+        {"a", 'a'},
+        {"F2", ext(0x3C)},
+        {"F3", ext(0x3D)},
+        {"F4", ext(0x3E)},
+        {"F7", ext(0x41)},
+        {"F8", ext(0x42)},
+        {"F9", ext(0x43)},
+        {"Left", ext(0x4B)},
+        {"Right", ext(0x4D)},
+        {"Ins", ext(0x52)},
+        {"Del", ext(0x53)},
+        {"F11", ext(0x85)},
     };
     for (const Case& c : cases) {
         const Outcome run = runreader({'x', c.key, ext(scan::f10)});

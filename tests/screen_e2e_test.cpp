@@ -18,8 +18,8 @@ namespace {
 // COLORTERM is unset unless given, so that the terminfo entry alone decides.
 std::vector<std::string> viewer(const std::string& term, const std::string& locale,
                                 const std::string& colorterm = "") {
-    std::vector<std::string> argv = {"env", "-u", "COLORTERM", "TERM=" + term,
-                                     "LANG=" + locale, "LC_ALL=" + locale};
+    std::vector<std::string> argv = {
+        "env", "-u", "COLORTERM", "TERM=" + term, "LANG=" + locale, "LC_ALL=" + locale};
     if (!colorterm.empty()) argv.push_back("COLORTERM=" + colorterm);
     argv.insert(argv.end(), {"sh", "-c", "\"$0\"; echo $? > status; exec cat", READER_BINARY});
     return argv;
@@ -268,13 +268,9 @@ void allcolourpairs(const std::string& term, Way way, const std::string& colorte
 
 } // namespace
 
-TEST(ScreenEndToEnd, AllColourPairsOn256Colours) {
-    allcolourpairs("tmux-256color", Way::sixteen);
-}
+TEST(ScreenEndToEnd, AllColourPairsOn256Colours) { allcolourpairs("tmux-256color", Way::sixteen); }
 
-TEST(ScreenEndToEnd, AllColourPairsOn8ColoursBrightAsBold) {
-    allcolourpairs("screen", Way::eight);
-}
+TEST(ScreenEndToEnd, AllColourPairsOn8ColoursBrightAsBold) { allcolourpairs("screen", Way::eight); }
 
 TEST(ScreenEndToEnd, AllColourPairsAsCgaRgbOnADirectColourEntry) {
     allcolourpairs("xterm-direct", Way::direct);
@@ -347,9 +343,9 @@ void everykey(const std::string& term, const KeyBytes& k) {
     pane.bytes(k.f6);
     EXPECT_TRUE(pane.waitfor([&](auto&) {
         const auto cells = pane.cells();
-        return cells.size() == 25 && cells[1][0].fg == 6 && cells[1][0].bold &&
-               cells[1][0].bg == 4;
-    })) << term << " F5 F6";
+        return cells.size() == 25 && cells[1][0].fg == 6 && cells[1][0].bold && cells[1][0].bg == 4;
+    })) << term
+        << " F5 F6";
 
     pane.bytes(k.f1);
     EXPECT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 4, "Commands:"); }))
@@ -365,13 +361,29 @@ void everykey(const std::string& term, const KeyBytes& k) {
 } // namespace
 
 TEST(ScreenEndToEnd, KeysUnderScreen) {
-    everykey("screen", {"\x1bOP", "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[1~", "\x1b[4~",
-                        "\x1b[5~", "\x1b[6~", {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}});
+    everykey("screen", {"\x1bOP",
+                        "\x1b[15~",
+                        "\x1b[17~",
+                        "\x1b[21~",
+                        "\x1b[1~",
+                        "\x1b[4~",
+                        "\x1b[5~",
+                        "\x1b[6~",
+                        {"\x1b[A", "\x1bOA"},
+                        {"\x1b[B", "\x1bOB"}});
 }
 
 TEST(ScreenEndToEnd, KeysUnderLinux) {
-    everykey("linux", {"\x1b[[A", "\x1b[[E", "\x1b[17~", "\x1b[21~", "\x1b[1~", "\x1b[4~",
-                       "\x1b[5~", "\x1b[6~", {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}});
+    everykey("linux", {"\x1b[[A",
+                       "\x1b[[E",
+                       "\x1b[17~",
+                       "\x1b[21~",
+                       "\x1b[1~",
+                       "\x1b[4~",
+                       "\x1b[5~",
+                       "\x1b[6~",
+                       {"\x1b[A", "\x1bOA"},
+                       {"\x1b[B", "\x1bOB"}});
 }
 
 namespace {

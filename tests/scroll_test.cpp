@@ -27,7 +27,9 @@ class Scrolling : public WithDocument {
     }
 };
 
-std::vector<int> repeat(int key, int times) { return std::vector<int>(static_cast<std::size_t>(times), key); }
+std::vector<int> repeat(int key, int times) {
+    return std::vector<int>(static_cast<std::size_t>(times), key);
+}
 
 std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -55,14 +57,20 @@ TEST_F(Scrolling, PagingWalks) {
         {"PgDn from the top", repeat(ext(scan::pgdn), 26), down},
         {"PgUp from the end", std::vector<int>{ext(scan::end)} + repeat(ext(scan::pgup), 27),
          std::vector<int>{551} + up},
-        {"PgUp then Up from the end", {ext(scan::end), ext(scan::pgup), ext(scan::up)}, {551, 529, 528}},
-        {"PgDn near the end redraws the end", {ext(scan::end), ext(scan::up), ext(scan::pgdn), ext(scan::pgdn)},
+        {"PgUp then Up from the end",
+         {ext(scan::end), ext(scan::pgup), ext(scan::up)},
+         {551, 529, 528}},
+        {"PgDn near the end redraws the end",
+         {ext(scan::end), ext(scan::up), ext(scan::pgdn), ext(scan::pgdn)},
          {551, 550, 551, 551}},
-        {"PgUp near the top goes home", {ext(scan::down), ext(scan::down), ext(scan::pgup), ext(scan::pgup)},
+        {"PgUp near the top goes home",
+         {ext(scan::down), ext(scan::down), ext(scan::pgup), ext(scan::pgup)},
          {1, 2, 0, 0}},
-        {"Home and End", {ext(scan::end), ext(scan::home), ext(scan::home), ext(scan::end), ext(scan::end)},
+        {"Home and End",
+         {ext(scan::end), ext(scan::home), ext(scan::home), ext(scan::end), ext(scan::end)},
          {551, 0, 0, 551, 551}},
-        {"Down and Up", {ext(scan::down), ext(scan::down), ext(scan::up), ext(scan::up), ext(scan::up)},
+        {"Down and Up",
+         {ext(scan::down), ext(scan::down), ext(scan::up), ext(scan::up), ext(scan::up)},
          {1, 2, 1, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -104,8 +112,10 @@ TEST_F(Scrolling, RandomWalksKeepTheWindowWhole) {
             if (k == scan::home) head = 0;
             if (k == scan::end) head = 551;
             if (k == scan::f5) textcol = (textcol & 0x0F) == 0x0F ? textcol & ~0x0F : textcol + 1;
-            if (k == scan::f6) textcol = (textcol & 0x70) == 0x70 ? textcol & ~0x70 : textcol + 0x10;
-            ASSERT_TRUE(showspage(run.recorder.screens[i + 1], head, static_cast<unsigned char>(textcol)))
+            if (k == scan::f6)
+                textcol = (textcol & 0x70) == 0x70 ? textcol & ~0x70 : textcol + 0x10;
+            ASSERT_TRUE(
+                showspage(run.recorder.screens[i + 1], head, static_cast<unsigned char>(textcol)))
                 << "seed " << seed << ", after key " << i;
         }
         EXPECT_EQ(reader::head, head) << "seed " << seed;

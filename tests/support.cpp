@@ -33,11 +33,14 @@ Outcome runreader(std::vector<int> keys) {
 
 std::string rowtext(const Image& image, int y) {
     std::string text;
-    for (int x = 1; x <= 80; ++x) text.push_back(static_cast<char>(image[(y - 1) * 160 + (x - 1) * 2]));
+    for (int x = 1; x <= 80; ++x)
+        text.push_back(static_cast<char>(image[(y - 1) * 160 + (x - 1) * 2]));
     return text;
 }
 
-unsigned char attrat(const Image& image, int x, int y) { return image[(y - 1) * 160 + (x - 1) * 2 + 1]; }
+unsigned char attrat(const Image& image, int x, int y) {
+    return image[(y - 1) * 160 + (x - 1) * 2 + 1];
+}
 
 bool rowattr(const Image& image, int y, unsigned char attr) {
     for (int x = 1; x <= 80; ++x)
@@ -78,8 +81,8 @@ int lineat(const Image& image, int y) {
             return ::testing::AssertionFailure()
                    << "row " << row << " is \"" << rowtext(image, row) << "\", not " << line;
         if (!rowattr(image, row, attr))
-            return ::testing::AssertionFailure() << "row " << row << " is not in attribute "
-                                                 << int(attr);
+            return ::testing::AssertionFailure()
+                   << "row " << row << " is not in attribute " << int(attr);
     }
     return ::testing::AssertionSuccess();
 }

@@ -58,17 +58,20 @@ std::vector<int> decodeall(const keys::KeyMap& map, const std::string& input) {
 std::string show(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
-        if (c == 0x1B) out += "ESC";
-        else if (c < 0x20 || c >= 0x7F) out += "\\x" + std::to_string(c);
-        else out += static_cast<char>(c);
+        if (c == 0x1B)
+            out += "ESC";
+        else if (c < 0x20 || c >= 0x7F)
+            out += "\\x" + std::to_string(c);
+        else
+            out += static_cast<char>(c);
     }
     return out;
 }
 
 int x(unsigned char s) { return key::extended | s; }
 
-const char* const terminals[] = {"xterm-256color", "xterm", "tmux-256color", "screen",
-                                 "linux", "rxvt-unicode", "putty", "vt220"};
+const char* const terminals[] = {"xterm-256color", "xterm",        "tmux-256color", "screen",
+                                 "linux",          "rxvt-unicode", "putty",         "vt220"};
 
 // What each terminal type sends for the ten keys of the viewer: the cursor keys (and on
 // some, Home and End) in normal and in application cursor-key mode.
@@ -114,13 +117,20 @@ TEST(TerminfoKeys, EveryTerminalTypesKeysInBothCursorModes) {
                 const char* bytes;
                 unsigned char scan;
             } presses[] = {
-                {"F1", t.f1, scan::f1},           {"F5", t.f5, scan::f5},
-                {"F6", t.f6, scan::f6},           {"F10", t.f10, scan::f10},
-                {"PgUp", t.pgup, scan::pgup},     {"PgDn", t.pgdn, scan::pgdn},
-                {"Home", t.home[0], scan::home},  {"End", t.end[0], scan::end},
-                {"Up", t.up[0], scan::up},        {"Down", t.down[0], scan::down},
-                {"app Home", t.home[1], scan::home}, {"app End", t.end[1], scan::end},
-                {"app Up", t.up[1], scan::up},    {"app Down", t.down[1], scan::down},
+                {"F1", t.f1, scan::f1},
+                {"F5", t.f5, scan::f5},
+                {"F6", t.f6, scan::f6},
+                {"F10", t.f10, scan::f10},
+                {"PgUp", t.pgup, scan::pgup},
+                {"PgDn", t.pgdn, scan::pgdn},
+                {"Home", t.home[0], scan::home},
+                {"End", t.end[0], scan::end},
+                {"Up", t.up[0], scan::up},
+                {"Down", t.down[0], scan::down},
+                {"app Home", t.home[1], scan::home},
+                {"app End", t.end[1], scan::end},
+                {"app Up", t.up[1], scan::up},
+                {"app Down", t.down[1], scan::down},
             };
             for (const auto& p : presses) {
                 // Each alone, and followed by an ordinary key.
@@ -138,9 +148,9 @@ TEST(TerminfoKeys, EachEntrysOwnKeysDecode) {
     const struct {
         const char* name;
         unsigned char scan;
-    } caps[] = {{"kf1", scan::f1},     {"kf5", scan::f5},  {"kf6", scan::f6},
-                {"kf10", scan::f10},   {"khome", scan::home}, {"kend", scan::end},
-                {"kcuu1", scan::up},   {"kcud1", scan::down}, {"kpp", scan::pgup},
+    } caps[] = {{"kf1", scan::f1},   {"kf5", scan::f5},     {"kf6", scan::f6},
+                {"kf10", scan::f10}, {"khome", scan::home}, {"kend", scan::end},
+                {"kcuu1", scan::up}, {"kcud1", scan::down}, {"kpp", scan::pgup},
                 {"knp", scan::pgdn}};
     for (const char* term : terminals) {
         TerminalType type(term);
@@ -170,13 +180,25 @@ TEST(TerminfoKeys, ModifiedKeysGiveNoKeyOnAnyTerminalType) {
         "\x1b[15;2~", // Shift-F5
         "\x1b[17;5~", // Ctrl-F6
         "\x1b[21;3~", // Alt-F10
-        "\x1b[27;5;9~", "\x1b[97;5u", // modifyOtherKeys and CSI u forms
+        "\x1b[27;5;9~",
+        "\x1b[97;5u", // modifyOtherKeys and CSI u forms
         // Alt as a leading Escape
-        "\x1bx", "\x1b\x1b[A", "\x1b\x1b[21~", "\x1b\x1bOP", "\x1b\xc3\xa9",
+        "\x1bx",
+        "\x1b\x1b[A",
+        "\x1b\x1b[21~",
+        "\x1b\x1bOP",
+        "\x1b\xc3\xa9",
         // rxvt: Shift-Up, Ctrl-Up, Shift-Home, Ctrl-Home, Ctrl-Shift-Home, Shift-F5, Ctrl-F10
-        "\x1b[a", "\x1bOa", "\x1b[7$", "\x1b[7^", "\x1b[7@", "\x1b[28~", "\x1b[21^",
+        "\x1b[a",
+        "\x1bOa",
+        "\x1b[7$",
+        "\x1b[7^",
+        "\x1b[7@",
+        "\x1b[28~",
+        "\x1b[21^",
         // the linux console: Shift-F5, Shift-F10
-        "\x1b[28~", "\x1b[34~",
+        "\x1b[28~",
+        "\x1b[34~",
     };
     for (const char* term : terminals) {
         TerminalType type(term);
@@ -194,11 +216,16 @@ TEST(TerminfoColours, ModeOfEachTerminalType) {
         const char* term;
         Colours mode;
     } cases[] = {
-        {"xterm-256color", Colours::sixteen}, {"xterm", Colours::eight},
-        {"tmux-256color", Colours::sixteen},  {"screen", Colours::eight},
-        {"linux", Colours::eight},            {"rxvt-unicode", Colours::sixteen},
-        {"putty", Colours::eight},            {"vt220", Colours::none},
-        {"xterm-direct", Colours::direct},    {"tmux-direct", Colours::direct},
+        {"xterm-256color", Colours::sixteen},
+        {"xterm", Colours::eight},
+        {"tmux-256color", Colours::sixteen},
+        {"screen", Colours::eight},
+        {"linux", Colours::eight},
+        {"rxvt-unicode", Colours::sixteen},
+        {"putty", Colours::eight},
+        {"vt220", Colours::none},
+        {"xterm-direct", Colours::direct},
+        {"tmux-direct", Colours::direct},
     };
     for (const auto& c : cases) {
         TerminalType type(c.term);

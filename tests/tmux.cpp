@@ -2,8 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -60,8 +60,9 @@ Tmux::Tmux(const std::filesystem::path& dir, const std::vector<std::string>& arg
     config = std::filesystem::path(templ) / "tmux.conf";
     std::ofstream(config) << "set -g status off\n"
                              "set -g escape-time 0\n";
-    std::vector<std::string> args = {"new-session", "-d",  "-s", "e2e", "-x", std::to_string(c),
-                                     "-y",          std::to_string(r), "-c", dir.string()};
+    std::vector<std::string> args = {
+        "new-session",     "-d", "-s",        "e2e", "-x", std::to_string(c), "-y",
+        std::to_string(r), "-c", dir.string()};
     // Should the test itself be killed, its pane's program still ends in a while, and the
     // server with it, as the server leaves when its last pane does.
     args.insert(args.end(), {"timeout", "-s", "KILL", "300"});

@@ -26,7 +26,8 @@ void writef(std::int16_t x, std::int16_t y, std::int16_t attr, const char* line)
 void fillcol() {
     for (int x = 1; x <= 80; ++x)
         for (int y = 2; y <= 24; ++y)
-            screen[(y - 1) * rowbytes + (x - 1) * 2 + 1] = static_cast<unsigned char>(textcol & 0xFF);
+            screen[(y - 1) * rowbytes + (x - 1) * 2 + 1] =
+                static_cast<unsigned char>(textcol & 0xFF);
 }
 
 namespace {

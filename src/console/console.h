@@ -8,7 +8,7 @@
 
 namespace console {
 
-constexpr std::size_t rowbytes = 160;   // 80 cells of character and attribute
+constexpr std::size_t rowbytes = 160; // 80 cells of character and attribute
 constexpr std::size_t screenbytes = 4000;
 
 // The screen memory: cell (x, y) has its character at (y - 1) * 160 + (x - 1) * 2.

@@ -10,10 +10,10 @@ namespace document {
 
 constexpr int lines = 574;
 
-extern std::uint32_t buffersize;   // the file's length as stored
-extern unsigned char* buffer;      // the text as read, in a block of buffersize bytes
-extern std::uint32_t textlength;   // bytes of text the read delivered
-extern platform::TextStream* in;   // open from the load until the exit
+extern std::uint32_t buffersize; // the file's length as stored
+extern unsigned char* buffer;    // the text as read, in a block of buffersize bytes
+extern std::uint32_t textlength; // bytes of text the read delivered
+extern platform::TextStream* in; // open from the load until the exit
 extern std::uint32_t pos[lines + 1];
 extern char str[80];
 

@@ -104,9 +104,7 @@ std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStre
     return got / size;
 }
 
-std::size_t texttell(const TextStream* stream) {
-    return stream ? stream->delivered : 0;
-}
+std::size_t texttell(const TextStream* stream) { return stream ? stream->delivered : 0; }
 
 void textclose(TextStream* stream) {
     if (!stream) return;

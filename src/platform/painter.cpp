@@ -23,9 +23,7 @@ namespace {
 
 constexpr int gridcols = 80, gridrows = 25;
 
-std::size_t cellat(int row, int col) {
-    return static_cast<std::size_t>(row * gridcols + col) * 2;
-}
+std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
 
 // The pending output; tputs hands it one byte at a time.
 std::string out;
@@ -131,8 +129,7 @@ void Painter::movesetup() {
     hpa = capability("hpa");
     rep = capability("rep");
     bce = tigetflag("bce") > 0;
-    for (Formatted& f : formatted)
-        f.cap = nullptr;
+    for (Formatted& f : formatted) f.cap = nullptr;
 }
 
 // tiparm's result, remembered: the same cursor moves come back image after image, and
@@ -221,8 +218,10 @@ void Painter::moveto(int row, int col) {
 // Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
 void Painter::reset() {
     put(sgr0);
-    if (sgr0endsacs) acs = 0;
-    else if (acs == 1) acs = -1;
+    if (sgr0endsacs)
+        acs = 0;
+    else if (acs == 1)
+        acs = -1;
 }
 
 // Precondition: curattr is -1 unless the terminal's attributes are those of curattr.
@@ -314,8 +313,7 @@ void Painter::paint() {
         put(clearscreen);
         curattr = -1;
         currow = curcol = wraprow = -1;
-        for (bool& s : stale)
-            s = true;
+        for (bool& s : stale) s = true;
     } else if (const Shift s = findshift(); s.by != 0) {
         shiftrows(s);
     }
@@ -336,8 +334,7 @@ int Painter::rowcost(const unsigned char* from, int row) const {
     const int c = cols < gridcols ? cols : gridcols;
     const unsigned char* to = wanted + cellat(row, 0);
     int n = 0;
-    for (int i = 0; i < c * 2; i += 2)
-        n += (from[i] != to[i]) | (from[i + 1] != to[i + 1]);
+    for (int i = 0; i < c * 2; i += 2) n += (from[i] != to[i]) | (from[i + 1] != to[i + 1]);
     return n;
 }
 
@@ -352,8 +349,7 @@ std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes) {
         std::memcpy(&w, row + i, 8);
         h = (h ^ w) * 1099511628211u;
     }
-    for (; i < bytes; ++i)
-        h = (h ^ row[i]) * 1099511628211u;
+    for (; i < bytes; ++i) h = (h ^ row[i]) * 1099511628211u;
     return h;
 }
 
@@ -407,8 +403,7 @@ Painter::Shift Painter::findshift() const {
     }
 
     int before[gridrows]; // the cells each row needs drawn as things are; -1: not counted
-    for (int& b : before)
-        b = -1;
+    for (int& b : before) b = -1;
     auto cost = [&](int row) {
         if (before[row] < 0)
             before[row] = right[row] ? 0 : stale[row] ? c : rowcost(shown + cellat(row, 0), row);
@@ -421,8 +416,7 @@ Painter::Shift Painter::findshift() const {
         const Shift& s = x.shift;
         // No shift saves more than drawing its band costs.
         int most = 0;
-        for (int row = s.top; row <= s.bottom; ++row)
-            most += cost(row);
+        for (int row = s.top; row <= s.bottom; ++row) most += cost(row);
         if (most <= bestgain) continue;
         int gain = 0;
         for (int row = s.top; row <= s.bottom; ++row) {
@@ -446,9 +440,7 @@ Painter::Shift Painter::findshift() const {
     return best;
 }
 
-int Painter::regionend() const {
-    return regionbottom >= 0 ? regionbottom : rows - 1;
-}
+int Painter::regionend() const { return regionbottom >= 0 ? regionbottom : rows - 1; }
 
 // Moves the rows of band `s` on the terminal and in `shown`, with a scroll region where
 // the terminal has one, otherwise by deleting and inserting lines. The rows brought in are
@@ -465,8 +457,7 @@ void Painter::shiftrows(const Shift& s) {
         if (many && (n > 1 || !one)) {
             put(param(many, n).c_str());
         } else {
-            for (int i = 0; i < n; ++i)
-                put(one);
+            for (int i = 0; i < n; ++i) put(one);
         }
     };
     if (csr && (s.by > 0 ? (ind || indn) : (ri || rin))) {
@@ -499,8 +490,7 @@ void Painter::shiftrows(const Shift& s) {
     std::memmove(shown + cellat(to, 0), shown + cellat(from, 0), rowbytes * keep);
     std::memmove(stale + to, stale + from, sizeof stale[0] * static_cast<std::size_t>(keep));
     const int first = s.by > 0 ? s.bottom - n + 1 : s.top;
-    for (int row = first; row < first + n; ++row)
-        stale[row] = true;
+    for (int row = first; row < first + n; ++row) stale[row] = true;
 }
 
 // Puts the scroll region back to the whole screen.
@@ -569,8 +559,7 @@ void Painter::paintrow(int row) {
         return stale[row] || shown[at] != wanted[at] || shown[at + 1] != wanted[at + 1];
     };
     int last = c; // one past the last cell that differs
-    while (last > 0 && !differs(last - 1))
-        --last;
+    while (last > 0 && !differs(last - 1)) --last;
     int col = 0;
     while (col < last) {
         if (!differs(col)) {
@@ -583,16 +572,14 @@ void Painter::paintrow(int row) {
             const bool along = currow == row && curcol >= 0 && curcol < col;
             const int start = along ? curcol : 0;
             bool cheap = true;
-            for (int k = start; k < col && cheap; ++k)
-                cheap = reusable(cellat(row, k));
+            for (int k = start; k < col && cheap; ++k) cheap = reusable(cellat(row, k));
             if (cheap) {
                 const std::size_t rewrite =
                     (along ? 0 : movement(row, 0).size()) + static_cast<std::size_t>(col - start);
                 if (rewrite <= 2 || rewrite < movement(row, col).size()) from = start;
             }
         }
-        while (from <= col)
-            from += sendrun(row, from, last);
+        while (from <= col) from += sendrun(row, from, last);
         col = from;
     }
 }

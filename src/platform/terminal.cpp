@@ -159,8 +159,7 @@ void catchsignals() {
     struct sigaction sa {};
     sa.sa_sigaction = onfatal;
     sigemptyset(&sa.sa_mask);
-    for (int s : fatalsignals)
-        sigaddset(&sa.sa_mask, s);
+    for (int s : fatalsignals) sigaddset(&sa.sa_mask, s);
     sigaddset(&sa.sa_mask, SIGTSTP);
     sigaddset(&sa.sa_mask, SIGCONT);
     sigaddset(&sa.sa_mask, SIGWINCH);
@@ -187,8 +186,7 @@ void releasesignals() {
     if (tstpcaught) sigaction(SIGTSTP, &previouststp, nullptr);
     sigaction(SIGCONT, &previouscont, nullptr);
     tstpcaught = false;
-    for (bool& c : caught)
-        c = false;
+    for (bool& c : caught) c = false;
 }
 
 // tputs hands a capability over one byte at a time.
