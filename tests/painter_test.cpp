@@ -21,6 +21,7 @@
 
 #include "platform/glyphs.h"
 #include "platform/painter.h"
+#include "sgr.h"
 
 namespace {
 
@@ -32,10 +33,8 @@ enum class Colours { sixteen, eight };
 // deletion, erasing, SGR colours, automatic margins with the xterm wrap, UTF-8 text.
 class Model {
   public:
-    struct Cell {
+    struct Cell : testing_support::Pen {
         char32_t ch = ' ';
-        int fg = -1, bg = -1; // -1: the terminal's default
-        bool bold = false, reverse = false;
     };
 
     Model(int cols, int rows, bool bce, bool xenl) : cols(cols), rows(rows), bce(bce), xenl(xenl) {
@@ -262,38 +261,7 @@ class Model {
         }
     }
 
-    void sgr() {
-        if (params.empty()) params.push_back(0);
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const int p = params[i];
-            if (p == 0) {
-                pen = Cell{};
-            } else if (p == 1) {
-                pen.bold = true;
-            } else if (p == 7) {
-                pen.reverse = true;
-            } else if (p == 22) {
-                pen.bold = false;
-            } else if (p == 27) {
-                pen.reverse = false;
-            } else if (p >= 30 && p <= 37) {
-                pen.fg = p - 30;
-            } else if (p == 39) {
-                pen.fg = -1;
-            } else if (p >= 40 && p <= 47) {
-                pen.bg = p - 40;
-            } else if (p == 49) {
-                pen.bg = -1;
-            } else if (p >= 90 && p <= 97) {
-                pen.fg = p - 90 + 8;
-            } else if (p >= 100 && p <= 107) {
-                pen.bg = p - 100 + 8;
-            } else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
-                (p == 38 ? pen.fg : pen.bg) = params[i + 2];
-                i += 2;
-            }
-        }
-    }
+    void sgr() { testing_support::applysgr(params, pen); }
 
     enum class State { ground, escape, csi, charset };
     int cols, rows;

@@ -170,48 +170,6 @@ bool Tmux::waitforformat(const std::string& f, const std::string& value,
     }
 }
 
-namespace {
-
-// Applies one SGR sequence's parameters to the current pen.
-void applysgr(const std::vector<int>& params, PaneCell& pen) {
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const int p = params[i];
-        if (p == 0) {
-            const bool linedrawing = pen.linedrawing; // not an SGR attribute
-            pen = PaneCell{};
-            pen.linedrawing = linedrawing;
-        } else if (p == 1) {
-            pen.bold = true;
-        } else if (p == 22) {
-            pen.bold = false;
-        } else if (p == 7) {
-            pen.reverse = true;
-        } else if (p == 27) {
-            pen.reverse = false;
-        } else if (p >= 30 && p <= 37) {
-            pen.fg = p - 30;
-        } else if (p == 39) {
-            pen.fg = -1;
-        } else if (p >= 40 && p <= 47) {
-            pen.bg = p - 40;
-        } else if (p == 49) {
-            pen.bg = -1;
-        } else if (p >= 90 && p <= 97) {
-            pen.fg = p - 90 + 8;
-        } else if (p >= 100 && p <= 107) {
-            pen.bg = p - 100 + 8;
-        } else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
-            (p == 38 ? pen.fg : pen.bg) = params[i + 2];
-            i += 2;
-        } else if ((p == 38 || p == 48) && i + 4 < params.size() && params[i + 1] == 2) {
-            (p == 38 ? pen.fg : pen.bg) =
-                0x1000000 | (params[i + 2] << 16) | (params[i + 3] << 8) | params[i + 4];
-            i += 4;
-        }
-    }
-}
-
-} // namespace
 
 std::vector<std::vector<PaneCell>> parsepane(const std::string& captured, int cols) {
     std::vector<std::vector<PaneCell>> rows(1);

@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "sgr.h"
+
 namespace testing_support {
 
 // One cell of the pane as tmux holds it.
-struct PaneCell {
-    std::string glyph; // UTF-8
-    int fg = -1;       // -1: the terminal's default; 0-255 otherwise
-    int bg = -1;
-    bool bold = false;
-    bool reverse = false;
+struct PaneCell : Pen {
+    std::string glyph;        // UTF-8
     bool linedrawing = false; // the glyph is in the line-drawing set ('q' a line, ...)
 };
 

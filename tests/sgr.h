@@ -1,0 +1,20 @@
+#pragma once
+
+// The graphic rendition a terminal applies to the cells it writes, as far as the tests
+// need to read it back.
+
+#include <vector>
+
+namespace testing_support {
+
+struct Pen {
+    int fg = -1; // -1: the terminal's default; 0-255, or 1000000h | RGB
+    int bg = -1;
+    bool bold = false;
+    bool reverse = false;
+};
+
+// Applies the parameters of one SGR sequence (CSI ... m); none means 0.
+void applysgr(const std::vector<int>& params, Pen& pen);
+
+} // namespace testing_support
