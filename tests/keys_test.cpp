@@ -4,44 +4,18 @@
 
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "keysupport.h"
 
 namespace keys = platform::keys;
 namespace key = platform::key;
 using keys::scan::down;
 
+using testing_support::decodeall;
+using testing_support::printable;
+
 namespace {
 
-// Decodes a whole burst of input as the terminal layer does: keys while complete, then
-// what is left once no more bytes come.
-std::vector<int> decodeall(const keys::KeyMap& map, const std::string& input) {
-    std::vector<int> out;
-    std::size_t at = 0;
-    while (at < input.size()) {
-        auto* p = reinterpret_cast<const unsigned char*>(input.data()) + at;
-        keys::Decoded d = keys::decode(map, p, input.size() - at, true);
-        if (d.used == 0) d = keys::decode(map, p, input.size() - at, false);
-        EXPECT_GT(d.used, 0u);
-        if (d.used == 0) break;
-        if (d.key != key::none) out.push_back(d.key);
-        at += d.used;
-    }
-    return out;
-}
-
 int x(unsigned char scan) { return key::extended | scan; }
-
-std::string show(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == 0x1B)
-            out += "ESC";
-        else if (c < 0x20 || c >= 0x7F)
-            out += "\\x" + std::to_string(c);
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -81,7 +55,7 @@ TEST(KeyDecoder, TerminalSequences) {
         {"\xc3\xa9\xe2\x95\x90\xe2\x82\xac", {0x82, 0xCD, '?'}},
     };
     const keys::KeyMap map = keys::commonkeys(true);
-    for (const Case& c : cases) EXPECT_EQ(decodeall(map, c.input), c.keys) << show(c.input);
+    for (const Case& c : cases) EXPECT_EQ(decodeall(map, c.input), c.keys) << printable(c.input);
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
@@ -89,7 +63,7 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
     const std::string parts[] = {"\x1b", "\x1b[", "\x1b[2", "\x1b[21", "\x1bO", "\xe2\x95"};
     for (const std::string& p : parts) {
         auto* b = reinterpret_cast<const unsigned char*>(p.data());
-        EXPECT_EQ(keys::decode(map, b, p.size(), true).used, 0u) << show(p);
+        EXPECT_EQ(keys::decode(map, b, p.size(), true).used, 0u) << printable(p);
     }
 }
 

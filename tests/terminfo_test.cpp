@@ -14,11 +14,15 @@
 #include "platform/colours.h"
 #include "platform/painter.h"
 #include "platform/pc.h"
+#include "keysupport.h"
 #include "platform/terminfokeys.h"
 
 namespace keys = platform::keys;
 namespace key = platform::key;
 namespace scan = platform::keys::scan;
+
+using testing_support::decodeall;
+using testing_support::printable;
 
 namespace {
 
@@ -40,33 +44,6 @@ class TerminalType {
   private:
     int fd;
 };
-
-std::vector<int> decodeall(const keys::KeyMap& map, const std::string& input) {
-    std::vector<int> out;
-    std::size_t at = 0;
-    while (at < input.size()) {
-        auto* p = reinterpret_cast<const unsigned char*>(input.data()) + at;
-        keys::Decoded d = keys::decode(map, p, input.size() - at, true);
-        if (d.used == 0) d = keys::decode(map, p, input.size() - at, false);
-        if (d.used == 0) break;
-        if (d.key != key::none) out.push_back(d.key);
-        at += d.used;
-    }
-    return out;
-}
-
-std::string show(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == 0x1B)
-            out += "ESC";
-        else if (c < 0x20 || c >= 0x7F)
-            out += "\\x" + std::to_string(c);
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
 
 int x(unsigned char s) { return key::extended | s; }
 
@@ -135,10 +112,10 @@ TEST(TerminfoKeys, EveryTerminalTypesKeysInBothCursorModes) {
             for (const auto& p : presses) {
                 // Each alone, and followed by an ordinary key.
                 EXPECT_EQ(decodeall(map, p.bytes), std::vector<int>{x(p.scan)})
-                    << t.term << " " << p.name << " " << show(p.bytes);
+                    << t.term << " " << p.name << " " << printable(p.bytes);
                 EXPECT_EQ(decodeall(map, std::string(p.bytes) + "q"),
                           (std::vector<int>{x(p.scan), 'q'}))
-                    << t.term << " " << p.name << " " << show(p.bytes);
+                    << t.term << " " << p.name << " " << printable(p.bytes);
             }
         }
     }
@@ -160,7 +137,7 @@ TEST(TerminfoKeys, EachEntrysOwnKeysDecode) {
             const char* bytes = platform::capability(c.name);
             if (!bytes) continue;
             EXPECT_EQ(decodeall(map, bytes), std::vector<int>{x(c.scan)})
-                << term << " " << c.name << " " << show(bytes);
+                << term << " " << c.name << " " << printable(bytes);
         }
     }
 }
@@ -206,7 +183,7 @@ TEST(TerminfoKeys, ModifiedKeysGiveNoKeyOnAnyTerminalType) {
         const keys::KeyMap map = platform::terminalkeys(true);
         for (const char* m : modified)
             EXPECT_EQ(decodeall(map, std::string(m) + "q"), std::vector<int>{'q'})
-                << term << " " << show(m);
+                << term << " " << printable(m);
     }
 }
 
@@ -252,7 +229,7 @@ TEST(TerminfoColours, DirectEntriesGetRgbForEveryPcColour) {
                                         std::to_string(value & 0xFF) + "m";
                 EXPECT_NE(sent.find(":2:"), std::string::npos) << term << " " << cap << " " << pc;
                 EXPECT_EQ(sent.substr(sent.size() - rgb.size()), rgb)
-                    << term << " " << cap << " " << pc << " " << show(sent);
+                    << term << " " << cap << " " << pc << " " << printable(sent);
             }
         }
     }
