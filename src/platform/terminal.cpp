@@ -189,6 +189,18 @@ void releasesignals() {
     for (bool& c : caught) c = false;
 }
 
+// Undoes what the start set up besides the terminal's modes: the handlers and the
+// self-pipe they wake the key loop through.
+void releasehooks() {
+    ours = 0;
+    releasesignals();
+    signal(SIGWINCH, SIG_DFL);
+    for (int& fd : selfpipe) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
 // tputs hands a capability over one byte at a time.
 std::string collected;
 int collect(int c) {
@@ -305,13 +317,7 @@ bool Terminal::open(std::string& problem) {
     catchsignals();
     ours = 1;
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
-        ours = 0;
-        releasesignals();
-        signal(SIGWINCH, SIG_DFL);
-        for (int& fd : selfpipe) {
-            if (fd >= 0) ::close(fd);
-            fd = -1;
-        }
+        releasehooks();
         problem = "cannot put the terminal into raw mode";
         del_curterm(cur_term);
         return false;
@@ -331,13 +337,7 @@ void Terminal::close() {
     painter.release();
     painter.send(capability("rmkx"));
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedmodes);
-    ours = 0;
-    releasesignals();
-    signal(SIGWINCH, SIG_DFL);
-    for (int& fd : selfpipe) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
+    releasehooks();
     del_curterm(cur_term);
 }
 
