@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "keysupport.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "keysupport.h"
 
 namespace keys = platform::keys;
 namespace key = platform::key;

@@ -61,14 +61,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.term << " " << c.cols << "x" << c.rows; }
 
-std::string name(const ::testing::TestParamInfo<Case>& info) {
-    std::string n = std::string(info.param.term) + "_" + std::to_string(info.param.cols) + "x" +
-                    std::to_string(info.param.rows);
-    for (char& c : n)
-        if (c == '-') c = '_';
-    return n;
-}
-
 // What the program shows: the view's first line and the window's attribute.
 struct View {
     int head = 0;
@@ -212,6 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"vt100", Colours::none, 80, 25},              // one line at a time
                       Case{"xterm-256color", Colours::sixteen, 100, 30}, // a larger screen
                       Case{"xterm-256color", Colours::sixteen, 60, 20}), // a smaller one
-    name);
+    testing_support::casename<Case>);
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "platform/glyphs.h"
 #include "platform/painter.h"
 #include "sgr.h"
+#include "support.h"
 
 namespace {
 
@@ -344,14 +345,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.term << " " << c.cols << "x" << c.rows; }
 
-std::string name(const ::testing::TestParamInfo<Case>& info) {
-    std::string n = std::string(info.param.term) + "_" + std::to_string(info.param.cols) + "x" +
-                    std::to_string(info.param.rows);
-    for (char& c : n)
-        if (c == '-') c = '_';
-    return n;
-}
-
 // Images of a viewer-like screen that change the way the program's do (the window moved by
 // one line or a page, jumps, colour changes, a different screen and back) and in ways it
 // does not (cells and bars changed at random, rows moved within other bands).
@@ -517,6 +510,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"tmux-256color", Colours::sixteen, false, true, 80, 25},
                       Case{"linux", Colours::eight, true, true, 80, 25},
                       Case{"ansi", Colours::eight, false, false, 80, 25}),
-    name);
+    testing_support::casename<Case>);
 
 } // namespace

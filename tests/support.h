@@ -76,6 +76,15 @@ class WithDocument : public ::testing::Test {
     ScratchDir dir;
 };
 
+// A parameterised test's name from its case's terminal type and size.
+template <class Case> std::string casename(const ::testing::TestParamInfo<Case>& info) {
+    std::string n = std::string(info.param.term) + "_" + std::to_string(info.param.cols) + "x" +
+                    std::to_string(info.param.rows);
+    for (char& c : n)
+        if (c == '-') c = '_';
+    return n;
+}
+
 // An 80-character row: `text` padded with blanks.
 std::string padded(const std::string& text);
 

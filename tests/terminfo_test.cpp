@@ -11,10 +11,10 @@
 #include <curses.h>
 #include <term.h>
 
+#include "keysupport.h"
 #include "platform/colours.h"
 #include "platform/painter.h"
 #include "platform/pc.h"
-#include "keysupport.h"
 #include "platform/terminfokeys.h"
 
 namespace keys = platform::keys;

@@ -170,7 +170,6 @@ bool Tmux::waitforformat(const std::string& f, const std::string& value,
     }
 }
 
-
 std::vector<std::vector<PaneCell>> parsepane(const std::string& captured, int cols) {
     std::vector<std::vector<PaneCell>> rows(1);
     PaneCell pen;
