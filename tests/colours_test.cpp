@@ -10,16 +10,11 @@ namespace {
 
 const char* name(Colours c) {
     switch (c) {
-    case Colours::none:
-        return "none";
-    case Colours::eight:
-        return "eight";
-    case Colours::sixteen:
-        return "sixteen";
-    case Colours::direct:
-        return "direct";
-    case Colours::rgb:
-        return "rgb";
+    case Colours::none: return "none";
+    case Colours::eight: return "eight";
+    case Colours::sixteen: return "sixteen";
+    case Colours::direct: return "direct";
+    case Colours::rgb: return "rgb";
     }
     return "?";
 }

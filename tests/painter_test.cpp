@@ -200,12 +200,8 @@ class Model {
             wrap = false;
             break;
         }
-        case 'S':
-            scrollup(n);
-            break;
-        case 'T':
-            scrolldown(n);
-            break;
+        case 'S': scrollup(n); break;
+        case 'T': scrolldown(n); break;
         case 'L':
         case 'M':
             if (cy >= top && cy <= bottom) {
@@ -251,14 +247,11 @@ class Model {
             cx = std::min(n, cols) - 1;
             wrap = false;
             break;
-        case 'm':
-            sgr();
-            break;
+        case 'm': sgr(); break;
         case 'b': // the last character again, n times
             for (int i = 0; i < n; ++i) print(last);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 

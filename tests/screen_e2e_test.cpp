@@ -194,15 +194,11 @@ enum class Way { sixteen, eight, rgb, direct, none };
 Look look(Way way, int attr) {
     const int fg = attr & 15, bg = (attr >> 4) & 7;
     switch (way) {
-    case Way::sixteen:
-        return {ansi[fg], ansi[bg], false, false};
-    case Way::eight:
-        return {ansi[fg & 7], ansi[bg], (fg & 8) != 0, false};
+    case Way::sixteen: return {ansi[fg], ansi[bg], false, false};
+    case Way::eight: return {ansi[fg & 7], ansi[bg], (fg & 8) != 0, false};
     case Way::rgb:
-    case Way::direct:
-        return {0x1000000 | cga[fg], 0x1000000 | cga[bg], false, false};
-    case Way::none:
-        return {-1, -1, (fg & 8) != 0, bg != 0};
+    case Way::direct: return {0x1000000 | cga[fg], 0x1000000 | cga[bg], false, false};
+    case Way::none: return {-1, -1, (fg & 8) != 0, bg != 0};
     }
     return {};
 }

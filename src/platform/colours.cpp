@@ -43,18 +43,14 @@ std::uint32_t cgargb(int pc) {
 // two get 1 added to their red and green: 010100h and 0101AAh, the same to the eye.
 int colourvalue(Colours mode, int pc) {
     switch (mode) {
-    case Colours::none:
-        return -1;
-    case Colours::eight:
-        return ansicolour(pc & 7);
-    case Colours::sixteen:
-        return ansicolour(pc);
+    case Colours::none: return -1;
+    case Colours::eight: return ansicolour(pc & 7);
+    case Colours::sixteen: return ansicolour(pc);
     case Colours::direct: {
         const auto rgb = static_cast<int>(cgargb(pc));
         return rgb < 0x100 ? rgb | 0x010100 : rgb;
     }
-    case Colours::rgb:
-        return static_cast<int>(cgargb(pc));
+    case Colours::rgb: return static_cast<int>(cgargb(pc));
     }
     return -1;
 }

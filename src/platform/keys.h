@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc.h"
+
 namespace platform::keys {
 
-// PC scan codes of the extended keys a terminal can send.
-namespace scan {
-constexpr unsigned char ctrl2 = 0x03; // Ctrl-@: the terminal sends a NUL byte
-constexpr unsigned char f1 = 0x3B, f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f5 = 0x3F, f6 = 0x40, f7 = 0x41,
-                        f8 = 0x42, f9 = 0x43, f10 = 0x44, f11 = 0x85, f12 = 0x86;
-constexpr unsigned char home = 0x47, up = 0x48, pgup = 0x49, left = 0x4B, right = 0x4D, end = 0x4F,
-                        down = 0x50, pgdn = 0x51, ins = 0x52, del = 0x53;
-} // namespace scan
+namespace scan = platform::scan;
 
 struct Sequence {
     std::string bytes;

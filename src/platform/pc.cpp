@@ -10,7 +10,6 @@ namespace {
 Display* attached = nullptr;
 int pendingscan = -1;
 bool gone = false;
-constexpr unsigned char scanf10 = 0x44;
 } // namespace
 
 void attach(Display* display) {
@@ -40,7 +39,7 @@ unsigned char readkey() {
         if (k == key::gone) {
             // No one is left to press a key: F10 lets the program end its own way.
             gone = true;
-            pendingscan = scanf10;
+            pendingscan = scan::f10;
             return 0;
         }
         if (k & key::extended) {

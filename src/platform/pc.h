@@ -29,6 +29,15 @@ unsigned char readkey();
 // What the command interpreter's "cls" does: blank screen, cursor at the top left.
 void cls();
 
+// The PC's scan codes of the extended keys: the byte `readkey` gives after a 0.
+namespace scan {
+constexpr unsigned char ctrl2 = 0x03; // Ctrl-2 (Ctrl-@), which a terminal sends as a NUL byte
+constexpr unsigned char f1 = 0x3B, f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f5 = 0x3F, f6 = 0x40, f7 = 0x41,
+                        f8 = 0x42, f9 = 0x43, f10 = 0x44, f11 = 0x85, f12 = 0x86;
+constexpr unsigned char home = 0x47, up = 0x48, pgup = 0x49, left = 0x4B, right = 0x4D, end = 0x4F,
+                        down = 0x50, pgdn = 0x51, ins = 0x52, del = 0x53;
+} // namespace scan
+
 // A key press as the real screen's keyboard delivers it to `readkey`.
 namespace key {
 constexpr int extended = 0x100; // extended | scan code; otherwise the byte 0..255

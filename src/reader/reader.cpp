@@ -83,9 +83,7 @@ int main() {
         if (ch != 0) continue;
         ch2 = console::readkey();
         switch (ch2) {
-        case scan::f1:
-            infoscreen();
-            break;
+        case scan::f1: infoscreen(); break;
         case scan::f5:
             nextforeground();
             console::fillcol();
@@ -94,26 +92,13 @@ int main() {
             nextbackground();
             console::fillcol();
             break;
-        case scan::home:
-            gohome();
-            break;
-        case scan::up:
-            lineup();
-            break;
-        case scan::pgup:
-            pageup();
-            break;
-        case scan::end:
-            goend();
-            break;
-        case scan::down:
-            linedown();
-            break;
-        case scan::pgdn:
-            pagedown();
-            break;
-        default:
-            break;
+        case scan::home: gohome(); break;
+        case scan::up: lineup(); break;
+        case scan::pgup: pageup(); break;
+        case scan::end: goend(); break;
+        case scan::down: linedown(); break;
+        case scan::pgdn: pagedown(); break;
+        default: break;
         }
     }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "platform/pc.h"
 
 namespace reader {
 
@@ -13,11 +14,7 @@ constexpr int windowrows = 23;
 constexpr int pagelines = 22;
 constexpr int lasthead = 551;
 
-// Scan codes of the keys the loop acts on.
-namespace scan {
-constexpr unsigned char f1 = 0x3B, f5 = 0x3F, f6 = 0x40, f10 = 0x44;
-constexpr unsigned char home = 0x47, up = 0x48, pgup = 0x49, end = 0x4F, down = 0x50, pgdn = 0x51;
-} // namespace scan
+namespace scan = platform::scan;
 
 // Whole rows of 80 characters.
 extern const char top[81];
