@@ -7,21 +7,7 @@ using namespace testing_support;
 
 namespace {
 
-// The viewer in a pane with the shell's view of its end: its exit status goes to a file
-// and `cat` then shows whether the terminal is back in its ordinary modes. COLORTERM from
-// the test's surroundings would change the colours.
-std::vector<std::string> viewer() {
-    return {"env",
-            "-u",
-            "COLORTERM",
-            "TERM=tmux-256color",
-            "LANG=C.UTF-8",
-            "LC_ALL=C.UTF-8",
-            "sh",
-            "-c",
-            "\"$0\"; echo $? > status; exec cat",
-            READER_BINARY};
-}
+std::vector<std::string> viewer() { return viewercommand(); }
 
 class EndToEnd : public ::testing::Test {
   protected:

@@ -24,19 +24,14 @@ const std::string presskey = "  Press Any Key To Continue...";
 // The bottom bar as the pane's text has it, without trailing blanks.
 std::string bottomtext() { return bottombar.substr(0, bottombar.find_last_not_of(' ') + 1); }
 
-// The viewer in a pane; its exit status goes to the file "status", then `cat` keeps the
-// pane open.
 std::vector<std::string> viewer(const std::string& lang = "C.UTF-8",
                                 const std::string& binary = READER_BINARY,
                                 const std::string& prefix = "") {
-    return {"env",
-            "TERM=tmux-256color",
-            "LANG=" + lang,
-            "LC_ALL=" + lang,
-            "sh",
-            "-c",
-            prefix + "\"$0\"; echo $? > status; exec cat",
-            binary};
+    ViewerStart start;
+    start.locale = lang;
+    start.prefix = prefix;
+    start.binary = binary;
+    return viewercommand(start);
 }
 
 bool exited(Tmux& pane, const fs::path& dir, const std::string& status) {

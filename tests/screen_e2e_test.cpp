@@ -14,15 +14,13 @@ using namespace testing_support;
 
 namespace {
 
-// The viewer under a terminal type and locale, with its exit status written to a file.
-// COLORTERM is unset unless given, so that the terminfo entry alone decides.
 std::vector<std::string> viewer(const std::string& term, const std::string& locale,
                                 const std::string& colorterm = "") {
-    std::vector<std::string> argv = {
-        "env", "-u", "COLORTERM", "TERM=" + term, "LANG=" + locale, "LC_ALL=" + locale};
-    if (!colorterm.empty()) argv.push_back("COLORTERM=" + colorterm);
-    argv.insert(argv.end(), {"sh", "-c", "\"$0\"; echo $? > status; exec cat", READER_BINARY});
-    return argv;
+    ViewerStart start;
+    start.term = term;
+    start.locale = locale;
+    start.colorterm = colorterm;
+    return viewercommand(start);
 }
 
 std::string line(int n) {

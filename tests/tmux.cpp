@@ -52,6 +52,19 @@ std::string readfile(const std::filesystem::path& p) {
     return s;
 }
 
+std::vector<std::string> viewercommand(const ViewerStart& start) {
+    std::vector<std::string> argv = {"env",
+                                     "-u",
+                                     "COLORTERM",
+                                     "TERM=" + start.term,
+                                     "LANG=" + start.locale,
+                                     "LC_ALL=" + start.locale};
+    if (!start.colorterm.empty()) argv.push_back("COLORTERM=" + start.colorterm);
+    argv.insert(argv.end(),
+                {"sh", "-c", start.prefix + "\"$0\"; echo $? > status; exec cat", start.binary});
+    return argv;
+}
+
 Tmux::Tmux(const std::filesystem::path& dir, const std::vector<std::string>& argv, int c, int r)
     : cols(c) {
     std::string templ = (std::filesystem::temp_directory_path() / "reader-tmux-XXXXXX").string();

@@ -58,6 +58,20 @@ class Tmux {
     int serverpid = -1;
 };
 
+// How the viewer is started in a pane.
+struct ViewerStart {
+    std::string term = "tmux-256color";
+    std::string locale = "C.UTF-8";
+    std::string colorterm; // unset unless given, so that the terminfo entry decides
+    std::string prefix;    // shell words run first
+    std::string binary = READER_BINARY;
+};
+
+// The command of a pane that runs the viewer with the shell's view of its end: its exit
+// status goes to the file "status", and `cat` then keeps the pane open and shows whether
+// the terminal is back in its ordinary modes.
+std::vector<std::string> viewercommand(const ViewerStart& start = {});
+
 // Runs a program (no shell) and returns its standard output, or sends that to /dev/null.
 std::string runprogram(const std::vector<std::string>& argv, bool capture = true);
 
