@@ -86,12 +86,15 @@ Ran run(const std::vector<std::string>& argv, const fs::path& dir,
     return ran;
 }
 
-// The key F10 as the terminal sends it in keypad mode.
-std::string f10() {
-    int err = 0;
-    if (setupterm(termtype, STDOUT_FILENO, &err) != OK) return {};
-    const char* s = tigetstr("kf10");
-    return s && s != reinterpret_cast<char*>(-1) ? s : "";
+// The key F10 as the terminal sends it in keypad mode (the terminal's entry read once).
+const std::string& f10() {
+    static const std::string key = [] {
+        int err = 0;
+        if (setupterm(termtype, STDOUT_FILENO, &err) != OK) return std::string();
+        const char* s = tigetstr("kf10");
+        return std::string(s && s != reinterpret_cast<char*>(-1) ? s : "");
+    }();
+    return key;
 }
 
 // What a run of the viewer in an 80x25 pseudo-terminal showed, and how it ended.
@@ -109,7 +112,7 @@ Session view(const fs::path& binary, const fs::path& dir) {
     ws.ws_row = 25;
     ws.ws_col = 80;
     int master = -1;
-    const std::string quit = f10();
+    const std::string& quit = f10();
     const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0) return s;
     if (pid == 0) {
