@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -147,8 +146,12 @@ Session view(const fs::path& binary, const fs::path& dir) {
     int st = 0;
     pid_t r = 0;
     bool open = true;
-    while ((r = waitpid(pid, &st, WNOHANG)) == 0 && Clock::now() < until)
-        if (!(open = open && readfor(10ms))) poll(nullptr, 0, 10);
+    while ((r = waitpid(pid, &st, WNOHANG)) == 0 && Clock::now() < until) {
+        if (open)
+            open = readfor(10ms);
+        else
+            poll(nullptr, 0, 10); // the terminal closed, the process not yet reaped
+    }
     if (r == pid) {
         s.status = st;
     } else {
@@ -206,8 +209,9 @@ const struct {
     {"usr/share/doc/reader/README.md", "README.md"},
 };
 
-// Checks a tree installed at `root`: the files in place and the viewer that runs.
-void checkinstalled(const fs::path& root, const ScratchDir& dir) {
+// Checks a tree installed at `root`: the files in place and the viewer that runs. Gives
+// what the viewer showed.
+std::string checkinstalled(const fs::path& root, const ScratchDir& dir) {
     EXPECT_EQ(join(tree(root)), join(installed));
     for (const auto& c : copies)
         EXPECT_TRUE(slurp(root / c.installed) == slurp(sourcedir / c.source))
@@ -221,6 +225,7 @@ void checkinstalled(const fs::path& root, const ScratchDir& dir) {
     EXPECT_TRUE(s.shown) << "the document's first window:\n" << s.output;
     EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0)
         << "status after F10: " << s.status;
+    return s.output;
 }
 
 } // namespace
@@ -315,11 +320,11 @@ TEST(Package, BuildsAndInstallsRunsAndRemovesWithoutATrace) {
     const fs::path unpacked = dir.path() / "unpacked";
     const Ran x = run({"dpkg-deb", "-x", deb.string(), unpacked.string()}, dir.path());
     ASSERT_TRUE(x.ok()) << x.describe();
-    checkinstalled(unpacked, dir);
-    fs::create_directories(dir.path() / "title");
-    std::ofstream(dir.path() / "title/marlo.qz", std::ios::binary) << numbered(30);
-    EXPECT_EQ(shownversion(view(unpacked / "usr/bin/reader", dir.path() / "title").output), version)
-        << "the package's version is the one the title bar shows";
+    const std::string shown = checkinstalled(unpacked, dir);
+    EXPECT_EQ(shownversion(shown), version) << "the package's version is the title bar's";
+    EXPECT_NE(slurp(sourcedir / "doc/reader.1").find("\"reader " + version + "\""),
+              std::string::npos)
+        << "the manual page's version is the package's";
 
     // Installed by dpkg into a root of its own and purged: nothing is left but dpkg's own
     // records.
