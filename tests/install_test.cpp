@@ -233,7 +233,7 @@ std::string checkinstalled(const fs::path& root, const ScratchDir& dir) {
 TEST(Install, IntoAStagingDirectoryPutsEachFileInPlaceAndTheViewerRuns) {
     ScratchDir dir;
     const fs::path stage = dir.path() / "stage";
-    const Ran ran = run({CMAKE_COMMAND, "--install", builddir.string(), "--prefix", "/usr"},
+    const Ran ran = run({READER_CMAKE, "--install", builddir.string(), "--prefix", "/usr"},
                         dir.path(), {"DESTDIR=" + stage.string()});
     ASSERT_TRUE(ran.ok()) << ran.describe();
     checkinstalled(stage, dir);
@@ -280,7 +280,7 @@ TEST(ManPage, RendersWithoutWarningsAndDescribesEveryKeyAndSection) {
 TEST(Package, BuildsAndInstallsRunsAndRemovesWithoutATrace) {
     ScratchDir dir;
     const fs::path out = dir.path() / "packages";
-    const Ran cpack = run({CPACK_COMMAND, "-G", "DEB", "--config",
+    const Ran cpack = run({READER_CPACK, "-G", "DEB", "--config",
                            (builddir / "CPackConfig.cmake").string(), "-B", out.string()},
                           dir.path());
     ASSERT_TRUE(cpack.ok()) << cpack.describe();
