@@ -465,8 +465,9 @@ class PainterModel : public ::testing::TestWithParam<Case> {
 TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     const Case& c = GetParam();
     platform::Painter painter;
-    painter.setup();
-    ASSERT_TRUE(painter.utf8locale());
+    const platform::Profile profile = platform::readprofile();
+    ASSERT_TRUE(profile.utf8);
+    painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, c.bce, c.xenl);
     Images images(11);

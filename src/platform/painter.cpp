@@ -1,12 +1,9 @@
 #include "platform/painter.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <langinfo.h>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -77,58 +74,16 @@ std::string unpadded(const char* s) {
 
 } // namespace
 
-// A terminfo string capability, or null where the terminal has none.
-const char* capability(const char* name) {
-    char* s = tigetstr(name);
-    return s == reinterpret_cast<char*>(-1) ? nullptr : s;
-}
-
-void Painter::setup() {
-    cup = capability("cup");
-    clearscreen = capability("clear");
-    sgr0 = capability("sgr0");
-    setaf = capability("setaf");
-    setab = capability("setab");
-    bold = capability("bold");
-    rev = capability("rev");
-    civis = capability("civis");
-    cnorm = capability("cnorm");
-    rmam = capability("rmam");
-    smam = capability("smam");
-    automargin = tigetflag("am") > 0;
-    newlineglitch = tigetflag("xenl") > 0;
-    colours = colourmode(tigetnum("colors"), setaf && setab, std::getenv("TERM"),
-                         std::getenv("COLORTERM"));
-    fgcolour = colours == Colours::rgb ? rgbforeground : setaf;
-    bgcolour = colours == Colours::rgb ? rgbbackground : setab;
-    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(colours, pc);
-    std::setlocale(LC_CTYPE, "");
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    smacs = capability("smacs");
-    rmacs = capability("rmacs");
-    plain = plainglyphs(smacs && rmacs ? capability("acsc") : nullptr);
+void Painter::setup(const Profile& profile) {
+    term = profile;
+    fgcolour = term.colours == Colours::rgb ? rgbforeground : term.setaf;
+    bgcolour = term.colours == Colours::rgb ? rgbbackground : term.setab;
+    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(term.colours, pc);
+    plain = plainglyphs(term.smacs && term.rmacs ? term.acsc : nullptr);
     // Many terminals' sgr0 also leaves the line-drawing set.
-    sgr0endsacs = rmacs && sgr0 && unpadded(sgr0).find(unpadded(rmacs)) != std::string::npos;
+    sgr0endsacs = term.rmacs && term.sgr0 &&
+                  unpadded(term.sgr0).find(unpadded(term.rmacs)) != std::string::npos;
     acs = -1;
-    movesetup();
-}
-
-void Painter::movesetup() {
-    csr = capability("csr");
-    ind = capability("ind");
-    indn = capability("indn");
-    ri = capability("ri");
-    rin = capability("rin");
-    il = capability("il");
-    il1 = capability("il1");
-    dl = capability("dl");
-    dl1 = capability("dl1");
-    cr = capability("cr");
-    cud1 = capability("cud1");
-    cuf = capability("cuf");
-    hpa = capability("hpa");
-    rep = capability("rep");
-    bce = tigetflag("bce") > 0;
     for (Formatted& f : formatted) f.cap = nullptr;
 }
 
@@ -168,14 +123,14 @@ void Painter::release() {
     if (deferred && !cleared) paint();
     fullregion();
     reset();
-    if (acs != 0 && !utf8) put(rmacs);
+    if (acs != 0 && !term.utf8) put(term.rmacs);
     if (!cleared) {
         // Leave what the screen shows and put the shell's prompt below the grid.
         const int row = rows > gridrows ? gridrows : rows - 1;
         moveto(row, 0);
         if (row == rows - 1) out += "\r\n";
     }
-    put(cnorm);
+    put(term.cnorm);
     flush();
 }
 
@@ -184,25 +139,25 @@ void Painter::release() {
 std::string Painter::movement(int row, int col) const {
     // From the right margin's pending wrap only a carriage return is sure to act alike.
     const int at = currow >= 0 && curcol >= 0 ? currow : wraprow;
-    std::string best = param(cup, row, col);
+    std::string best = param(term.cup, row, col);
     auto consider = [&best](std::string s) {
         if (s.size() < best.size()) best = std::move(s);
     };
-    if (at < 0 || !cr) return best;
+    if (at < 0 || !term.cr) return best;
     std::string start;
     if (row == at) {
-        start = cr;
-    } else if (row == at + 1 && cud1 && at != regionend() && at != rows - 1) {
+        start = term.cr;
+    } else if (row == at + 1 && term.cud1 && at != regionend() && at != rows - 1) {
         // (a line feed at the bottom of the scroll region or of the screen would scroll)
-        start = std::string(cr) + cud1;
+        start = std::string(term.cr) + term.cud1;
     }
     if (!start.empty()) {
         if (col == 0) return start;
-        if (cuf) consider(start + param(cuf, col));
+        if (term.cuf) consider(start + param(term.cuf, col));
     }
     if (at == currow && row == currow) {
-        if (col > curcol && cuf) consider(param(cuf, col - curcol));
-        if (hpa) consider(param(hpa, col));
+        if (col > curcol && term.cuf) consider(param(term.cuf, col - curcol));
+        if (term.hpa) consider(param(term.hpa, col));
     }
     return best;
 }
@@ -217,7 +172,7 @@ void Painter::moveto(int row, int col) {
 
 // Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
 void Painter::reset() {
-    put(sgr0);
+    put(term.sgr0);
     if (sgr0endsacs)
         acs = 0;
     else if (acs == 1)
@@ -230,7 +185,7 @@ void Painter::setattr(unsigned char attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     const int oldfg = curattr < 0 ? -1 : curattr & 0x0F;
     const int oldbg = curattr < 0 ? -1 : (curattr >> 4) & 0x07;
-    switch (colours) {
+    switch (term.colours) {
     case Colours::sixteen:
     case Colours::direct:
     case Colours::rgb:
@@ -242,20 +197,20 @@ void Painter::setattr(unsigned char attr) {
         const bool bright = fg & 8, wasbright = oldfg >= 0 && (oldfg & 8);
         if (curattr < 0 || (wasbright && !bright)) {
             reset();
-            if (bright) put(bold);
+            if (bright) put(term.bold);
             put(tiparm(fgcolour, palette[fg]));
             put(tiparm(bgcolour, palette[bg]));
             break;
         }
-        if (bright && !wasbright) put(bold);
+        if (bright && !wasbright) put(term.bold);
         if ((fg & 7) != (oldfg & 7)) put(tiparm(fgcolour, palette[fg]));
         if (bg != oldbg) put(tiparm(bgcolour, palette[bg]));
         break;
     }
     case Colours::none:
         reset();
-        if (fg & 8) put(bold);
-        if (bg != 0) put(rev);
+        if (fg & 8) put(term.bold);
+        if (bg != 0) put(term.rev);
         break;
     }
     curattr = attr;
@@ -263,14 +218,14 @@ void Painter::setattr(unsigned char attr) {
 
 // Sends the glyph of `ch` for the cell under the cursor.
 void Painter::glyph(unsigned char ch) {
-    if (utf8) {
+    if (term.utf8) {
         char bytes[4];
         out.append(bytes, platform::utf8(cp437[ch], bytes));
         return;
     }
     const PlainGlyph g = plain[ch];
     if (acs != (g.alternate ? 1 : 0)) {
-        put(g.alternate ? smacs : rmacs);
+        put(g.alternate ? term.smacs : term.rmacs);
         acs = g.alternate ? 1 : 0;
     }
     out.push_back(g.glyph);
@@ -278,12 +233,12 @@ void Painter::glyph(unsigned char ch) {
 
 void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     const bool lastcell = row == rows - 1 && col == cols - 1;
-    if (lastcell && automargin && !newlineglitch && !(rmam && smam)) return;
+    if (lastcell && term.am && !term.xenl && !(term.rmam && term.smam)) return;
     moveto(row, col);
     setattr(attr);
-    if (lastcell && automargin && !newlineglitch) put(rmam);
+    if (lastcell && term.am && !term.xenl) put(term.rmam);
     glyph(ch);
-    if (lastcell && automargin && !newlineglitch) put(smam);
+    if (lastcell && term.am && !term.xenl) put(term.smam);
     ++curcol;
     if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure
 }
@@ -310,7 +265,7 @@ void Painter::paint() {
     if (!valid) {
         fullregion();
         reset();
-        put(clearscreen);
+        put(term.clear);
         curattr = -1;
         currow = curcol = wraprow = -1;
         for (bool& s : stale) s = true;
@@ -359,8 +314,9 @@ std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes) {
 // drawing those rows again. Moved rows are found by their bytes: the program moves rows
 // whole, and `shown` holds the last image as it was.
 Painter::Shift Painter::findshift() const {
-    const bool scrollup = csr && (ind || indn), scrolldown = csr && (ri || rin);
-    const bool linemoves = (il || il1) && (dl || dl1);
+    const bool scrollup = term.csr && (term.ind || term.indn),
+               scrolldown = term.csr && (term.ri || term.rin);
+    const bool linemoves = (term.il || term.il1) && (term.dl || term.dl1);
     if (!scrollup && !scrolldown && !linemoves) return {};
     const int r = rows < gridrows ? rows : gridrows;
     const int c = cols < gridcols ? cols : gridcols;
@@ -449,7 +405,7 @@ void Painter::shiftrows(const Shift& s) {
     const int n = s.by > 0 ? s.by : -s.by;
     // The terminal blanks the rows it brings in across its whole width, in the current
     // background where it erases so (bce): outside the grid that must be its own.
-    if (bce && cols > gridcols) {
+    if (term.bce && cols > gridcols) {
         reset();
         curattr = -1;
     }
@@ -460,26 +416,26 @@ void Painter::shiftrows(const Shift& s) {
             for (int i = 0; i < n; ++i) put(one);
         }
     };
-    if (csr && (s.by > 0 ? (ind || indn) : (ri || rin))) {
+    if (term.csr && (s.by > 0 ? (term.ind || term.indn) : (term.ri || term.rin))) {
         if (s.top != regiontop || s.bottom != regionend()) {
-            put(param(csr, s.top, s.bottom).c_str());
+            put(param(term.csr, s.top, s.bottom).c_str());
             regiontop = s.top;
             regionbottom = s.bottom;
             currow = curcol = wraprow = -1; // setting the region homes the cursor
         }
         if (s.by > 0) {
             moveto(s.bottom, 0);
-            repeat(indn, ind);
+            repeat(term.indn, term.ind);
         } else {
             moveto(s.top, 0);
-            repeat(rin, ri);
+            repeat(term.rin, term.ri);
         }
     } else {
         moveto(s.by > 0 ? s.top : s.bottom - n + 1, 0);
-        repeat(dl, dl1);
+        repeat(term.dl, term.dl1);
         currow = curcol = -1;
         moveto(s.by > 0 ? s.bottom - n + 1 : s.top, 0);
-        repeat(il, il1);
+        repeat(term.il, term.il1);
         currow = curcol = -1;
     }
 
@@ -496,7 +452,7 @@ void Painter::shiftrows(const Shift& s) {
 // Puts the scroll region back to the whole screen.
 void Painter::fullregion() {
     if (regionbottom < 0) return;
-    if (csr) put(param(csr, 0, rows - 1).c_str());
+    if (term.csr) put(param(term.csr, 0, rows - 1).c_str());
     regiontop = 0;
     regionbottom = -1;
     currow = curcol = wraprow = -1;
@@ -512,7 +468,7 @@ bool Painter::reusable(std::size_t at) const {
 void Painter::paintcell(int row, int col) {
     const std::size_t at = cellat(row, col);
     putcell(row, col, wanted[at], wanted[at + 1]);
-    if (col == cols - 1 && automargin && newlineglitch) wraprow = row;
+    if (col == cols - 1 && term.am && term.xenl) wraprow = row;
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` are the character and
@@ -521,7 +477,7 @@ void Painter::paintcell(int row, int col) {
 int Painter::run(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (!rep || ch < 0x20 || ch >= 0x7F || (!utf8 && acs != 0)) return 1;
+    if (!term.rep || ch < 0x20 || ch >= 0x7F || (!term.utf8 && acs != 0)) return 1;
     if (end > cols - 1) end = cols - 1;
     int n = 1;
     while (col + n < end) {
@@ -539,10 +495,10 @@ int Painter::sendrun(int row, int col, int end) {
     const int n = run(row, col, end);
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (n > 1 && param(rep, ch, n).size() < static_cast<std::size_t>(n)) {
+    if (n > 1 && param(term.rep, ch, n).size() < static_cast<std::size_t>(n)) {
         moveto(row, col);
         setattr(wanted[at + 1]);
-        put(param(rep, ch, n).c_str());
+        put(param(term.rep, ch, n).c_str());
         curcol += n;
         return n;
     }
@@ -588,7 +544,7 @@ void Painter::clear() {
     deferred = false;
     fullregion();
     reset();
-    put(clearscreen);
+    put(term.clear);
     curattr = -1;
     currow = curcol = 0;
     flush();
@@ -601,7 +557,7 @@ void Painter::clear() {
 }
 
 void Painter::cursor(bool visible) {
-    put(visible ? cnorm : civis);
+    put(visible ? term.cnorm : term.civis);
     flush();
 }
 

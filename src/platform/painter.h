@@ -11,16 +11,14 @@
 #include "platform/colours.h"
 #include "platform/glyphs.h"
 #include "platform/pc.h"
+#include "platform/profile.h"
 
 namespace platform {
 
-// A terminfo string capability of the current terminal, or null where it has none.
-const char* capability(const char* name);
-
 class Painter {
   public:
-    // Reads the capabilities of the terminal that setupterm chose, and the locale.
-    void setup();
+    // Takes the terminal's profile. Precondition: the terminal of `profile` is the current one.
+    void setup(const Profile& profile);
     // Takes the terminal's size; the next `show` repaints everything.
     void resize(int rows, int cols);
     void show(const unsigned char* image);
@@ -33,7 +31,6 @@ class Painter {
     void repaint();
     void cursor(bool visible);
     void clear();
-    bool utf8locale() const { return utf8; }
     // Sends `s` (a terminfo string) at once.
     void send(const char* s);
     // Hands the screen back: attributes reset, cursor visible, and unless the screen was
@@ -46,7 +43,6 @@ class Painter {
         int top = 0, bottom = -1, by = 0;
     };
 
-    void movesetup();
     const std::string& param(const char* cap, int a, int b = 0) const;
     void paint();
     int rowcost(const unsigned char* from, int row) const;
@@ -66,21 +62,11 @@ class Painter {
     void glyph(unsigned char ch);
     void putcell(int row, int col, unsigned char ch, unsigned char attr);
 
-    bool utf8 = false;
-    Colours colours = Colours::none;
+    Profile term;
     const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
     int palette[16]{};                                   // colourvalue() of each PC colour
     std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
-    const char *smacs = nullptr, *rmacs = nullptr;
     bool sgr0endsacs = false;
-    bool automargin = false, newlineglitch = false;
-    const char *cup = nullptr, *clearscreen = nullptr, *sgr0 = nullptr, *setaf = nullptr,
-               *setab = nullptr, *bold = nullptr, *rev = nullptr, *civis = nullptr,
-               *cnorm = nullptr, *rmam = nullptr, *smam = nullptr;
-    const char *csr = nullptr, *ind = nullptr, *indn = nullptr, *ri = nullptr, *rin = nullptr,
-               *il = nullptr, *il1 = nullptr, *dl = nullptr, *dl1 = nullptr, *cr = nullptr,
-               *cud1 = nullptr, *cuf = nullptr, *hpa = nullptr, *rep = nullptr;
-    bool bce = false;
     struct Formatted {
         const char* cap = nullptr;
         int a = 0, b = 0;

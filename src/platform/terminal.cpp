@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/painter.h"
 #include "platform/pc.h"
+#include "platform/profile.h"
 #include "platform/terminfokeys.h"
 
 namespace platform {
@@ -255,6 +256,7 @@ class Terminal final : public Display {
     void resume();
     bool fill(); // reads what the terminal sent; false once it is gone
 
+    Profile profile;
     Painter painter;
     termios raw{};
     bool opened = false;
@@ -284,13 +286,14 @@ bool Terminal::open(std::string& problem) {
                            : std::string("no terminfo database for '") + term + "'";
         return false;
     }
-    if (!capability("cup")) {
+    profile = readprofile();
+    if (!profile.cup) {
         problem = std::string("terminal type '") + term + "' cannot address the cursor";
         del_curterm(cur_term);
         return false;
     }
-    painter.setup();
-    keymap = terminalkeys(painter.utf8locale());
+    painter.setup(profile);
+    keymap = terminalkeys(profile);
 
     if (tcgetattr(STDIN_FILENO, &savedmodes) != 0) {
         problem = "cannot read the terminal's modes";
@@ -326,8 +329,8 @@ bool Terminal::open(std::string& problem) {
     opened = true;
     gone = false;
     cursorshown = true;
-    painter.send(capability("smkx"));
-    painter.send(capability("enacs"));
+    painter.send(profile.smkx);
+    painter.send(profile.enacs);
     return true;
 }
 
@@ -335,7 +338,7 @@ void Terminal::close() {
     if (!opened) return;
     opened = false;
     painter.release();
-    painter.send(capability("rmkx"));
+    painter.send(profile.rmkx);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedmodes);
     releasehooks();
     del_curterm(cur_term);
@@ -348,8 +351,8 @@ void Terminal::measure() {
         rows = ws.ws_row;
         cols = ws.ws_col;
     } else {
-        rows = tigetnum("lines") > 0 ? tigetnum("lines") : 25;
-        cols = tigetnum("cols") > 0 ? tigetnum("cols") : 80;
+        rows = profile.rows > 0 ? profile.rows : 25;
+        cols = profile.cols > 0 ? profile.cols : 80;
     }
     painter.resize(rows, cols);
     preparereset(rows);
@@ -361,8 +364,8 @@ void Terminal::resume() {
     ours = 1;
     while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0 && errno == EINTR) {
     }
-    painter.send(capability("smkx"));
-    painter.send(capability("enacs"));
+    painter.send(profile.smkx);
+    painter.send(profile.enacs);
     measure();
     painter.repaint();
     painter.cursor(cursorshown);
