@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -84,23 +83,8 @@ void Painter::setup(const Profile& profile) {
     sgr0endsacs = term.rmacs && term.sgr0 &&
                   unpadded(term.sgr0).find(unpadded(term.rmacs)) != std::string::npos;
     acs = -1;
-    for (Formatted& f : formatted) f.cap = nullptr;
-}
-
-// tiparm's result, remembered: the same cursor moves come back image after image, and
-// tiparm formats each one afresh.
-const std::string& Painter::param(const char* cap, int a, int b) const {
-    const auto slot = (reinterpret_cast<std::uintptr_t>(cap) / 16 +
-                       static_cast<std::uintptr_t>(a) * 97 + static_cast<std::uintptr_t>(b) * 5) %
-                      std::size(formatted);
-    Formatted& f = formatted[slot];
-    if (f.cap != cap || f.a != a || f.b != b) {
-        f.cap = cap;
-        f.a = a;
-        f.b = b;
-        f.text = tiparm(cap, a, b);
-    }
-    return f.text;
+    params.forget();
+    motion.setup(term, params);
 }
 
 void Painter::resize(int r, int c) {
@@ -134,37 +118,12 @@ void Painter::release() {
     flush();
 }
 
-// The cheapest way this terminal has from the cursor to (row, col), as a terminfo string:
-// to the start of this row or the next and on along it, along the row, or to the place.
-std::string Painter::movement(int row, int col) const {
-    // From the right margin's pending wrap only a carriage return is sure to act alike.
-    const int at = currow >= 0 && curcol >= 0 ? currow : wraprow;
-    std::string best = param(term.cup, row, col);
-    auto consider = [&best](std::string s) {
-        if (s.size() < best.size()) best = std::move(s);
-    };
-    if (at < 0 || !term.cr) return best;
-    std::string start;
-    if (row == at) {
-        start = term.cr;
-    } else if (row == at + 1 && term.cud1 && at != regionend() && at != rows - 1) {
-        // (a line feed at the bottom of the scroll region or of the screen would scroll)
-        start = std::string(term.cr) + term.cud1;
-    }
-    if (!start.empty()) {
-        if (col == 0) return start;
-        if (term.cuf) consider(start + param(term.cuf, col));
-    }
-    if (at == currow && row == currow) {
-        if (col > curcol && term.cuf) consider(param(term.cuf, col - curcol));
-        if (term.hpa) consider(param(term.hpa, col));
-    }
-    return best;
-}
+// Where the cursor is, for choosing a move from there.
+Motion::From Painter::here() const { return {currow, curcol, wraprow, regionend(), rows - 1}; }
 
 void Painter::moveto(int row, int col) {
     if (row == currow && col == curcol) return;
-    put(movement(row, col).c_str());
+    put(motion.to(here(), row, col).c_str());
     currow = row;
     curcol = col;
     wraprow = -1;
@@ -411,14 +370,14 @@ void Painter::shiftrows(const Shift& s) {
     }
     auto repeat = [&](const char* many, const char* one) {
         if (many && (n > 1 || !one)) {
-            put(param(many, n).c_str());
+            put(params(many, n).c_str());
         } else {
             for (int i = 0; i < n; ++i) put(one);
         }
     };
     if (term.csr && (s.by > 0 ? (term.ind || term.indn) : (term.ri || term.rin))) {
         if (s.top != regiontop || s.bottom != regionend()) {
-            put(param(term.csr, s.top, s.bottom).c_str());
+            put(params(term.csr, s.top, s.bottom).c_str());
             regiontop = s.top;
             regionbottom = s.bottom;
             currow = curcol = wraprow = -1; // setting the region homes the cursor
@@ -452,7 +411,7 @@ void Painter::shiftrows(const Shift& s) {
 // Puts the scroll region back to the whole screen.
 void Painter::fullregion() {
     if (regionbottom < 0) return;
-    if (term.csr) put(param(term.csr, 0, rows - 1).c_str());
+    if (term.csr) put(params(term.csr, 0, rows - 1).c_str());
     regiontop = 0;
     regionbottom = -1;
     currow = curcol = wraprow = -1;
@@ -495,10 +454,10 @@ int Painter::sendrun(int row, int col, int end) {
     const int n = run(row, col, end);
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (n > 1 && param(term.rep, ch, n).size() < static_cast<std::size_t>(n)) {
+    if (n > 1 && params(term.rep, ch, n).size() < static_cast<std::size_t>(n)) {
         moveto(row, col);
         setattr(wanted[at + 1]);
-        put(param(term.rep, ch, n).c_str());
+        put(params(term.rep, ch, n).c_str());
         curcol += n;
         return n;
     }
@@ -530,9 +489,9 @@ void Painter::paintrow(int row) {
             bool cheap = true;
             for (int k = start; k < col && cheap; ++k) cheap = reusable(cellat(row, k));
             if (cheap) {
-                const std::size_t rewrite =
-                    (along ? 0 : movement(row, 0).size()) + static_cast<std::size_t>(col - start);
-                if (rewrite <= 2 || rewrite < movement(row, col).size()) from = start;
+                const std::size_t rewrite = (along ? 0 : motion.cost(here(), row, 0)) +
+                                            static_cast<std::size_t>(col - start);
+                if (rewrite <= 2 || rewrite < motion.cost(here(), row, col)) from = start;
             }
         }
         while (from <= col) from += sendrun(row, from, last);

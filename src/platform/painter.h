@@ -10,6 +10,8 @@
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "platform/motion.h"
+#include "platform/params.h"
 #include "platform/pc.h"
 #include "platform/profile.h"
 
@@ -17,6 +19,9 @@ namespace platform {
 
 class Painter {
   public:
+    Painter() = default;
+    Painter(const Painter&) = delete; // its motion refers to its own params
+    Painter& operator=(const Painter&) = delete;
     // Takes the terminal's profile. Precondition: the terminal of `profile` is the current one.
     void setup(const Profile& profile);
     // Takes the terminal's size; the next `show` repaints everything.
@@ -43,7 +48,6 @@ class Painter {
         int top = 0, bottom = -1, by = 0;
     };
 
-    const std::string& param(const char* cap, int a, int b = 0) const;
     void paint();
     int rowcost(const unsigned char* from, int row) const;
     Shift findshift() const;
@@ -55,7 +59,7 @@ class Painter {
     int run(int row, int col, int end) const;
     int sendrun(int row, int col, int end);
     void paintrow(int row);
-    std::string movement(int row, int col) const;
+    Motion::From here() const;
     void moveto(int row, int col);
     void reset();
     void setattr(unsigned char attr);
@@ -67,12 +71,8 @@ class Painter {
     int palette[16]{};                                   // colourvalue() of each PC colour
     std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
     bool sgr0endsacs = false;
-    struct Formatted {
-        const char* cap = nullptr;
-        int a = 0, b = 0;
-        std::string text;
-    };
-    mutable Formatted formatted[256];
+    Params params;
+    Motion motion;
 
     int rows = 25, cols = 80;
     unsigned char wanted[screenbytes]{}; // the image the program last showed
