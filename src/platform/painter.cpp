@@ -1,11 +1,8 @@
 #include "platform/painter.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 #include <curses.h>
@@ -20,36 +17,6 @@ namespace {
 constexpr int gridcols = 80, gridrows = 25;
 
 std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
-
-// The pending output; tputs hands it one byte at a time.
-std::string out;
-int putbyte(int c) {
-    out.push_back(static_cast<char>(c));
-    return c;
-}
-
-// Sends the pending output. A terminal that is gone loses it.
-void flush() {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            poll(&p, 1, 1000);
-        } else {
-            break;
-        }
-    }
-    out.clear();
-}
-
-void put(const char* s) {
-    if (s) tputs(s, 1, putbyte);
-}
 
 // ISO 8613-6 direct colour, for terminals that COLORTERM says understand it.
 const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
@@ -99,23 +66,23 @@ void Painter::repaint() {
 }
 
 void Painter::send(const char* s) {
-    put(s);
-    flush();
+    out.put(s);
+    out.flush();
 }
 
 void Painter::release() {
     if (deferred && !cleared) paint();
     fullregion();
     reset();
-    if (acs != 0 && !term.utf8) put(term.rmacs);
+    if (acs != 0 && !term.utf8) out.put(term.rmacs);
     if (!cleared) {
         // Leave what the screen shows and put the shell's prompt below the grid.
         const int row = rows > gridrows ? gridrows : rows - 1;
         moveto(row, 0);
-        if (row == rows - 1) out += "\r\n";
+        if (row == rows - 1) out.add("\r\n");
     }
-    put(term.cnorm);
-    flush();
+    out.put(term.cnorm);
+    out.flush();
 }
 
 // Where the cursor is, for choosing a move from there.
@@ -123,7 +90,7 @@ Motion::From Painter::here() const { return {currow, curcol, wraprow, regionend(
 
 void Painter::moveto(int row, int col) {
     if (row == currow && col == curcol) return;
-    put(motion.to(here(), row, col).c_str());
+    out.put(motion.to(here(), row, col).c_str());
     currow = row;
     curcol = col;
     wraprow = -1;
@@ -131,7 +98,7 @@ void Painter::moveto(int row, int col) {
 
 // Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
 void Painter::reset() {
-    put(term.sgr0);
+    out.put(term.sgr0);
     if (sgr0endsacs)
         acs = 0;
     else if (acs == 1)
@@ -149,27 +116,27 @@ void Painter::setattr(unsigned char attr) {
     case Colours::direct:
     case Colours::rgb:
         if (curattr < 0) reset();
-        if (fg != oldfg) put(tiparm(fgcolour, palette[fg]));
-        if (bg != oldbg) put(tiparm(bgcolour, palette[bg]));
+        if (fg != oldfg) out.put(tiparm(fgcolour, palette[fg]));
+        if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
         break;
     case Colours::eight: {
         const bool bright = fg & 8, wasbright = oldfg >= 0 && (oldfg & 8);
         if (curattr < 0 || (wasbright && !bright)) {
             reset();
-            if (bright) put(term.bold);
-            put(tiparm(fgcolour, palette[fg]));
-            put(tiparm(bgcolour, palette[bg]));
+            if (bright) out.put(term.bold);
+            out.put(tiparm(fgcolour, palette[fg]));
+            out.put(tiparm(bgcolour, palette[bg]));
             break;
         }
-        if (bright && !wasbright) put(term.bold);
-        if ((fg & 7) != (oldfg & 7)) put(tiparm(fgcolour, palette[fg]));
-        if (bg != oldbg) put(tiparm(bgcolour, palette[bg]));
+        if (bright && !wasbright) out.put(term.bold);
+        if ((fg & 7) != (oldfg & 7)) out.put(tiparm(fgcolour, palette[fg]));
+        if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
         break;
     }
     case Colours::none:
         reset();
-        if (fg & 8) put(term.bold);
-        if (bg != 0) put(term.rev);
+        if (fg & 8) out.put(term.bold);
+        if (bg != 0) out.put(term.rev);
         break;
     }
     curattr = attr;
@@ -179,15 +146,15 @@ void Painter::setattr(unsigned char attr) {
 void Painter::glyph(unsigned char ch) {
     if (term.utf8) {
         char bytes[4];
-        out.append(bytes, platform::utf8(cp437[ch], bytes));
+        out.add(bytes, platform::utf8(cp437[ch], bytes));
         return;
     }
     const PlainGlyph g = plain[ch];
     if (acs != (g.alternate ? 1 : 0)) {
-        put(g.alternate ? term.smacs : term.rmacs);
+        out.put(g.alternate ? term.smacs : term.rmacs);
         acs = g.alternate ? 1 : 0;
     }
-    out.push_back(g.glyph);
+    out.add(g.glyph);
 }
 
 void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
@@ -195,9 +162,9 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     if (lastcell && term.am && !term.xenl && !(term.rmam && term.smam)) return;
     moveto(row, col);
     setattr(attr);
-    if (lastcell && term.am && !term.xenl) put(term.rmam);
+    if (lastcell && term.am && !term.xenl) out.put(term.rmam);
     glyph(ch);
-    if (lastcell && term.am && !term.xenl) put(term.smam);
+    if (lastcell && term.am && !term.xenl) out.put(term.smam);
     ++curcol;
     if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure
 }
@@ -224,7 +191,7 @@ void Painter::paint() {
     if (!valid) {
         fullregion();
         reset();
-        put(term.clear);
+        out.put(term.clear);
         curattr = -1;
         currow = curcol = wraprow = -1;
         for (bool& s : stale) s = true;
@@ -240,7 +207,7 @@ void Painter::paint() {
     std::memcpy(shown, wanted, screenbytes);
     valid = true;
     cleared = false;
-    flush();
+    out.flush();
 }
 
 // How many cells of row `row` of `wanted` differ from `from` (a row as in `shown`).
@@ -370,14 +337,14 @@ void Painter::shiftrows(const Shift& s) {
     }
     auto repeat = [&](const char* many, const char* one) {
         if (many && (n > 1 || !one)) {
-            put(params(many, n).c_str());
+            out.put(params(many, n).c_str());
         } else {
-            for (int i = 0; i < n; ++i) put(one);
+            for (int i = 0; i < n; ++i) out.put(one);
         }
     };
     if (term.csr && (s.by > 0 ? (term.ind || term.indn) : (term.ri || term.rin))) {
         if (s.top != regiontop || s.bottom != regionend()) {
-            put(params(term.csr, s.top, s.bottom).c_str());
+            out.put(params(term.csr, s.top, s.bottom).c_str());
             regiontop = s.top;
             regionbottom = s.bottom;
             currow = curcol = wraprow = -1; // setting the region homes the cursor
@@ -411,7 +378,7 @@ void Painter::shiftrows(const Shift& s) {
 // Puts the scroll region back to the whole screen.
 void Painter::fullregion() {
     if (regionbottom < 0) return;
-    if (term.csr) put(params(term.csr, 0, rows - 1).c_str());
+    if (term.csr) out.put(params(term.csr, 0, rows - 1).c_str());
     regiontop = 0;
     regionbottom = -1;
     currow = curcol = wraprow = -1;
@@ -457,7 +424,7 @@ int Painter::sendrun(int row, int col, int end) {
     if (n > 1 && params(term.rep, ch, n).size() < static_cast<std::size_t>(n)) {
         moveto(row, col);
         setattr(wanted[at + 1]);
-        put(params(term.rep, ch, n).c_str());
+        out.put(params(term.rep, ch, n).c_str());
         curcol += n;
         return n;
     }
@@ -503,10 +470,10 @@ void Painter::clear() {
     deferred = false;
     fullregion();
     reset();
-    put(term.clear);
+    out.put(term.clear);
     curattr = -1;
     currow = curcol = 0;
-    flush();
+    out.flush();
     for (std::size_t i = 0; i < screenbytes; i += 2) {
         shown[i] = wanted[i] = ' ';
         shown[i + 1] = wanted[i + 1] = 0x07;
@@ -516,8 +483,8 @@ void Painter::clear() {
 }
 
 void Painter::cursor(bool visible) {
-    put(visible ? term.cnorm : term.civis);
-    flush();
+    out.put(visible ? term.cnorm : term.civis);
+    out.flush();
 }
 
 } // namespace platform

@@ -7,10 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
 #include "platform/motion.h"
+#include "platform/output.h"
 #include "platform/params.h"
 #include "platform/pc.h"
 #include "platform/profile.h"
@@ -19,7 +22,9 @@ namespace platform {
 
 class Painter {
   public:
-    Painter() = default;
+    // Draws on standard output.
+    Painter() : out(STDOUT_FILENO) {}
+    explicit Painter(Output output) : out(std::move(output)) {}
     Painter(const Painter&) = delete; // its motion refers to its own params
     Painter& operator=(const Painter&) = delete;
     // Takes the terminal's profile. Precondition: the terminal of `profile` is the current one.
@@ -66,6 +71,7 @@ class Painter {
     void glyph(unsigned char ch);
     void putcell(int row, int col, unsigned char ch, unsigned char attr);
 
+    Output out;
     Profile term;
     const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
     int palette[16]{};                                   // colourvalue() of each PC colour
