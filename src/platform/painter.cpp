@@ -195,7 +195,7 @@ void Painter::paint() {
         curattr = -1;
         currow = curcol = wraprow = -1;
         for (bool& s : stale) s = true;
-    } else if (const Shift s = findshift(); s.by != 0) {
+    } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
         shiftrows(s);
     }
     const std::size_t visible = static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2;
@@ -210,116 +210,17 @@ void Painter::paint() {
     out.flush();
 }
 
-// How many cells of row `row` of `wanted` differ from `from` (a row as in `shown`).
-int Painter::rowcost(const unsigned char* from, int row) const {
-    const int c = cols < gridcols ? cols : gridcols;
-    const unsigned char* to = wanted + cellat(row, 0);
-    int n = 0;
-    for (int i = 0; i < c * 2; i += 2) n += (from[i] != to[i]) | (from[i + 1] != to[i + 1]);
-    return n;
-}
-
-namespace {
-
-// A row's bytes folded into one number, for finding rows that were moved whole.
-std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes) {
-    std::uint64_t h = 14695981039346656037u;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, row + i, 8);
-        h = (h ^ w) * 1099511628211u;
-    }
-    for (; i < bytes; ++i) h = (h ^ row[i]) * 1099511628211u;
-    return h;
-}
-
-} // namespace
-
-// The row shift, if any, that turns most of `shown` into `wanted` for fewer bytes than
-// drawing those rows again. Moved rows are found by their bytes: the program moves rows
-// whole, and `shown` holds the last image as it was.
-Painter::Shift Painter::findshift() const {
-    const bool scrollup = term.csr && (term.ind || term.indn),
-               scrolldown = term.csr && (term.ri || term.rin);
-    const bool linemoves = (term.il || term.il1) && (term.dl || term.dl1);
-    if (!scrollup && !scrolldown && !linemoves) return {};
-    const int r = rows < gridrows ? rows : gridrows;
-    const int c = cols < gridcols ? cols : gridcols;
-    const std::size_t visible = static_cast<std::size_t>(c) * 2;
-    std::uint64_t was[gridrows], now[gridrows];
-    bool right[gridrows];
-    bool changed = false;
-    for (int row = 0; row < r; ++row) {
-        const std::size_t at = cellat(row, 0);
-        was[row] = fingerprint(shown + at, visible);
-        now[row] = fingerprint(wanted + at, visible);
-        right[row] = !stale[row] && std::memcmp(shown + at, wanted + at, visible) == 0;
-        changed = changed || !right[row];
-    }
-    if (!changed) return {};
-
-    // Each shift that brings some rows where they are wanted, by how many; the best few
-    // are then weighed cell by cell.
-    struct Candidate {
-        Shift shift;
-        int moved = 0;
-    };
-    int lo[2 * gridrows], hi[2 * gridrows], moved[2 * gridrows] = {};
-    for (int row = 0; row < r; ++row) {
-        if (right[row]) continue;
-        for (int from = 0; from < r; ++from) {
-            if (was[from] != now[row] || from == row || stale[from]) continue;
-            const int i = from - row + gridrows;
-            if (moved[i]++ == 0) lo[i] = row;
-            hi[i] = row;
-        }
-    }
-    Candidate candidates[3];
-    for (int by = 1 - r; by < r; ++by) {
-        const int i = by + gridrows;
-        if (moved[i] == 0 || (!linemoves && !(by > 0 ? scrollup : scrolldown))) continue;
-        Candidate x{by > 0 ? Shift{lo[i], hi[i] + by, by} : Shift{lo[i] + by, hi[i], by}, moved[i]};
-        for (Candidate& y : candidates)
-            if (x.moved > y.moved) std::swap(x, y);
-    }
-
-    int before[gridrows]; // the cells each row needs drawn as things are; -1: not counted
-    for (int& b : before) b = -1;
-    auto cost = [&](int row) {
-        if (before[row] < 0)
-            before[row] = right[row] ? 0 : stale[row] ? c : rowcost(shown + cellat(row, 0), row);
-        return before[row];
-    };
-    Shift best;
-    int bestgain = 0;
-    for (const Candidate& x : candidates) {
-        if (x.moved == 0) break;
-        const Shift& s = x.shift;
-        // No shift saves more than drawing its band costs.
-        int most = 0;
-        for (int row = s.top; row <= s.bottom; ++row) most += cost(row);
-        if (most <= bestgain) continue;
-        int gain = 0;
-        for (int row = s.top; row <= s.bottom; ++row) {
-            const int from = row + s.by;
-            int after = c; // the rows the shift brings in are drawn in full
-            if (from >= s.top && from <= s.bottom && !stale[from])
-                after = was[from] == now[row] && std::memcmp(shown + cellat(from, 0),
-                                                             wanted + cellat(row, 0), visible) == 0
-                            ? 0
-                            : rowcost(shown + cellat(from, 0), row);
-            gain += before[row] - after;
-        }
-        // What the scroll itself costs, roughly: a region, a cursor move, the scroll.
-        const bool region = s.top != regiontop || s.bottom != regionend();
-        gain -= (s.by > 0 ? scrollup : scrolldown) ? 12 + (region ? 8 : 0) : 24;
-        if (gain > bestgain) {
-            bestgain = gain;
-            best = s;
-        }
-    }
-    return best;
+// What the terminal can do to move rows, and where it stands.
+RowMoves Painter::rowmoves() const {
+    RowMoves can;
+    can.scrollup = term.csr && (term.ind || term.indn);
+    can.scrolldown = term.csr && (term.ri || term.rin);
+    can.linemoves = (term.il || term.il1) && (term.dl || term.dl1);
+    can.regiontop = regiontop;
+    can.regionend = regionend();
+    can.rows = rows < gridrows ? rows : gridrows;
+    can.cols = cols < gridcols ? cols : gridcols;
+    return can;
 }
 
 int Painter::regionend() const { return regionbottom >= 0 ? regionbottom : rows - 1; }

@@ -17,6 +17,7 @@
 #include "platform/params.h"
 #include "platform/pc.h"
 #include "platform/profile.h"
+#include "platform/rowmoves.h"
 
 namespace platform {
 
@@ -48,14 +49,8 @@ class Painter {
     void release();
 
   private:
-    // A band of rows [top, bottom] whose contents move up by `by` rows (down when negative).
-    struct Shift {
-        int top = 0, bottom = -1, by = 0;
-    };
-
     void paint();
-    int rowcost(const unsigned char* from, int row) const;
-    Shift findshift() const;
+    RowMoves rowmoves() const;
     int regionend() const;
     void shiftrows(const Shift& s);
     void fullregion();
