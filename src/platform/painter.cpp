@@ -9,6 +9,7 @@
 #include <term.h>
 
 #include "platform/glyphs.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -72,17 +73,26 @@ void Painter::send(const char* s) {
 
 void Painter::release() {
     if (deferred && !cleared) paint();
-    fullregion();
-    reset();
-    if (acs != 0 && !term.utf8) out.put(term.rmacs);
-    if (!cleared) {
-        // Leave what the screen shows and put the shell's prompt below the grid.
-        const int row = rows > gridrows ? gridrows : rows - 1;
-        moveto(row, 0);
-        if (row == rows - 1) out.add("\r\n");
+    signals::Handback h;
+    h.rows = rows;
+    h.region = regionbottom >= 0;
+    if (h.region) {
+        regiontop = 0;
+        regionbottom = -1;
+        currow = curcol = wraprow = -1;
     }
-    out.put(term.cnorm);
+    const int acsafter = sgr0endsacs ? 0 : acs == 1 ? -1 : acs; // as `reset` leaves it
+    h.acs = acsafter != 0 && !term.utf8;
+    h.margins = false; // the painter turns them off for one cell at a time only
+    h.below = !cleared;
+    if (h.below) {
+        // Leave what the screen shows and put the shell's prompt below the grid.
+        const int row = signals::handbackrow(rows);
+        h.move = row == currow && curcol == 0 ? std::string() : motion.to(here(), row, 0);
+    }
+    out.add(signals::handbackbytes(term, h));
     out.flush();
+    currow = curcol = wraprow = curattr = acs = -1;
 }
 
 // Where the cursor is, for choosing a move from there.

@@ -44,8 +44,9 @@ class Painter {
     void clear();
     // Sends `s` (a terminfo string) at once.
     void send(const char* s);
-    // Hands the screen back: attributes reset, cursor visible, and unless the screen was
-    // cleared the cursor on a fresh line below the grid.
+    // Hands the screen back: scrolling over the whole screen, attributes reset, cursor
+    // visible, keypad in its normal mode, and unless the screen was cleared the cursor on a
+    // fresh line below the grid.
     void release();
 
   private:
