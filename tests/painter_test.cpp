@@ -278,7 +278,7 @@ std::string written(std::string& sent, const std::function<void()>& action) {
     return std::exchange(sent, {});
 }
 
-int ansi(int pc) { return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+using testing_support::ansi;
 
 // Where the model's screen does not look like `image`, or "" where it does.
 std::string difference(const Model& model, const unsigned char* image, int cols, int rows,
