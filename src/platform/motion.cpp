@@ -1,3 +1,5 @@
+// Cursor motion: the cheapest of the terminal's moves, costed from its strings.
+
 #include "platform/motion.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The bytes for the terminal: gathered, then written to its descriptor at once.
+
 #include "platform/output.h"
 
 #include <cerrno>

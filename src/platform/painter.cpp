@@ -1,3 +1,7 @@
+// Showing screen images on the terminal, sending only what changed (what the painter's
+// state means is stated in painter.h): rows moved as planned in rowmoves.cpp, the cursor
+// moved as motion.cpp finds cheapest, then the cells, in runs where repeating is shorter.
+
 #include "platform/painter.h"
 
 #include <cstdint>

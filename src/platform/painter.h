@@ -3,6 +3,20 @@
 // The output side of the terminal: screen images drawn with the terminal's own
 // (terminfo) sequences, sending only what changed since the last image. Rows that the new
 // image has moved up or down are moved on the terminal by scrolling, not redrawn.
+//
+// What the painter's state means whenever an image has been sent (`paint` has returned):
+// - `wanted` is the last image the program gave; `deferred` says it is not sent yet.
+// - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
+//   `valid` false: nothing is known, and the next image clears and draws everything.
+// - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in):
+//   it is drawn in full next time, and no row is moved from it. After a paint no row the
+//   terminal has is stale.
+// - The cursor is at (`currow`, `curcol`), or either is -1 where that is not sure; then
+//   `wraprow` is the row at whose right margin it waits for a wrap, or -1. `curattr` and
+//   `acs` are the terminal's attributes and line-drawing set, -1 where unknown.
+// - The scroll region [`regiontop`, `regionbottom`] stays set from one image to the next
+//   (`regionbottom` -1: the whole screen); a clear, a full repaint and the hand-back put
+//   the whole screen back first.
 
 #include <array>
 #include <cstddef>

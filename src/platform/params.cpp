@@ -1,3 +1,5 @@
+// Terminfo strings with their parameters filled in, remembered.
+
 #include "platform/params.h"
 
 #include <cstdint>

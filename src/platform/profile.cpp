@@ -1,3 +1,5 @@
+// The terminal profile, read once from the terminfo entry, the locale and the environment.
+
 #include "platform/profile.h"
 
 #include <clocale>

@@ -1,3 +1,5 @@
+// Row-move planning: the band of rows to move, and by how many, for the fewest bytes.
+
 #include "platform/rowmoves.h"
 
 #include <cstddef>

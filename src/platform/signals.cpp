@@ -1,3 +1,5 @@
+// The signals that concern the terminal: handing it back, and waking the key loop.
+
 #include "platform/signals.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// The user's terminal as the PC's screen and keyboard: start-up checks and raw mode,
+// resizes and stops, the key loop, and the hand-back at the end.
+
 #include "platform/terminal.h"
 
 #include <cerrno>

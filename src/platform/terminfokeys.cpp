@@ -1,3 +1,5 @@
+// The key map of a terminal: the common sequences and those of its profile.
+
 #include "platform/terminfokeys.h"
 
 namespace platform {
