@@ -3,8 +3,10 @@
 #include <string>
 
 #include "platform/colours.h"
+#include "sgr.h"
 
 using platform::Colours;
+using testing_support::ansi;
 
 namespace {
 
@@ -67,14 +69,13 @@ TEST(Colours, ModeFromTheTerminal) {
 
 TEST(Colours, NumbersSentForEachPcColour) {
     // PC colours: black, blue, green, cyan, red, magenta, brown, light grey, then bright.
-    const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
     const int cga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (int pc = 0; pc < 16; ++pc) {
         EXPECT_EQ(platform::cgargb(pc), static_cast<std::uint32_t>(cga[pc])) << pc;
-        EXPECT_EQ(platform::colourvalue(Colours::sixteen, pc), ansi[pc]) << pc;
-        EXPECT_EQ(platform::colourvalue(Colours::eight, pc), ansi[pc & 7]) << pc;
+        EXPECT_EQ(platform::colourvalue(Colours::sixteen, pc), ansi(pc)) << pc;
+        EXPECT_EQ(platform::colourvalue(Colours::eight, pc), ansi(pc & 7)) << pc;
         EXPECT_EQ(platform::colourvalue(Colours::rgb, pc), cga[pc]) << pc;
         EXPECT_EQ(platform::colourvalue(Colours::none, pc), -1) << pc;
         // A direct entry takes numbers below 256 as palette colours in some of its forms.

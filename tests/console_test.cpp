@@ -25,7 +25,7 @@ void pattern() {
 
 } // namespace
 
-TEST(Writef, WritesOneRowOnly) {
+TEST(ConsoleWritef, WritesOneRowOnly) {
     struct Case {
         const char* what;
         std::int16_t x;
@@ -54,7 +54,7 @@ TEST(Writef, WritesOneRowOnly) {
     }
 }
 
-TEST(Fillcol, RecoloursTheWindowOnly) {
+TEST(ConsoleFillcol, RecoloursTheWindowOnly) {
     pattern();
     console::writef(1, 1, 0x1F, "top");
     console::writef(1, 25, 0x1F, "bottom");

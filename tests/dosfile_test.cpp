@@ -30,7 +30,7 @@ std::string readafter(const std::string& bytes, void (*meanwhile)(const std::fil
 
 } // namespace
 
-TEST(TextStream, FileChangedWhileOpen) {
+TEST(DosFileTextStream, FileChangedWhileOpen) {
     namespace fs = std::filesystem;
     const struct {
         const char* what;
@@ -56,7 +56,7 @@ TEST(TextStream, FileChangedWhileOpen) {
         EXPECT_EQ(readafter("abcdefgh", c.meanwhile, c.want), c.got) << c.what;
 }
 
-TEST(FarHeap, RefusesNothingAndTooMuchAndTakesBlocksBack) {
+TEST(DosFileFarHeap, RefusesNothingAndTooMuchAndTakesBlocksBack) {
     EXPECT_EQ(platform::farmalloc(0), nullptr);
     EXPECT_EQ(platform::farmalloc(platform::farheaplimit + 1), nullptr);
     EXPECT_EQ(platform::farmalloc(0xFFFFFFFFu), nullptr);

@@ -19,7 +19,8 @@ class EndToEnd : public ::testing::Test {
     ScratchDir dir;
 };
 
-const std::string toptext = std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)";
+// The title bar as the pane's text has it.
+std::string toptext() { return trimmed(topbar); }
 
 } // namespace
 
@@ -30,11 +31,10 @@ TEST_F(EndToEnd, FirstScreenColourKeysAndExit) {
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 2, "line 001"); }));
 
     const auto rows = pane.text();
-    EXPECT_EQ(rows[0], toptext);
+    EXPECT_EQ(rows[0], toptext());
     EXPECT_EQ(rows[1], "\u2554\u2550\u2557 box");
     EXPECT_EQ(rows[23], "line 022");
-    EXPECT_EQ(rows[24],
-              "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+    EXPECT_EQ(rows[24], trimmed(bottombar));
     EXPECT_EQ(pane.format("#{cursor_flag}"), "0");
 
     auto cells = pane.cells();
@@ -78,8 +78,7 @@ TEST(EndToEndLoad, MissingFileMessage) {
     ScratchDir dir;
     Tmux pane(dir.path(), viewer());
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 1, "PROBLEM OPENING FILE"); }));
-    EXPECT_TRUE(
-        pane.waitfor([](auto& rows) { return rowis(rows, 24, "  Press Any Key To Continue..."); }));
+    EXPECT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 24, trimmed(presskeybar)); }));
     pane.keys({"x"});
     ASSERT_TRUE(pane.waitfor([&](auto&) { return !readfile(dir.path() / "status").empty(); }));
     EXPECT_NE(readfile(dir.path() / "status"), "0");
@@ -138,15 +137,14 @@ TEST_F(EndToEnd, PagingToTheEndAndHome) {
         std::snprintf(line, sizeof line, "line %03d", 550 + r);
         EXPECT_EQ(rows[static_cast<std::size_t>(r)], line) << "row " << r;
     }
-    EXPECT_EQ(rows[0], toptext);
-    EXPECT_EQ(rows[24],
-              "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+    EXPECT_EQ(rows[0], toptext());
+    EXPECT_EQ(rows[24], trimmed(bottombar));
 
     pane.keys({"Home"});
     ASSERT_TRUE(pane.waitfor([](auto& rows) {
         return rowis(rows, 1, "\u2554\u2550\u2557 box") && rowis(rows, 23, "line 022");
     }));
-    EXPECT_EQ(pane.text()[0], toptext);
+    EXPECT_EQ(pane.text()[0], toptext());
 }
 
 TEST_F(EndToEnd, InformationScreenAtStartAndOnF1) {
@@ -156,7 +154,7 @@ TEST_F(EndToEnd, InformationScreenAtStartAndOnF1) {
     EXPECT_EQ(info[1], std::string(33, ' ') + "-=QZ=-  Reader");
     EXPECT_EQ(info[5], "(F1)          :  Information Screen");
     EXPECT_EQ(info[14], "(F10)         :  Exit");
-    EXPECT_EQ(info[24], "  Press Any Key To Continue...");
+    EXPECT_EQ(info[24], trimmed(presskeybar));
     auto cells = pane.cells();
     EXPECT_EQ(cells[5][0].fg, 11) << "yellow (ANSI's 11)";
     EXPECT_EQ(cells[1][40].fg, 14) << "light cyan (ANSI's 14)";
@@ -168,6 +166,5 @@ TEST_F(EndToEnd, InformationScreenAtStartAndOnF1) {
     EXPECT_EQ(pane.text(), info);
     pane.keys({"F10"}); // dismisses only
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 1, "line 001"); }));
-    EXPECT_EQ(pane.text()[24],
-              "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+    EXPECT_EQ(pane.text()[24], trimmed(bottombar));
 }

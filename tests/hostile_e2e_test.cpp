@@ -19,10 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string presskey = "  Press Any Key To Continue...";
-
-// The bottom bar as the pane's text has it, without trailing blanks.
-std::string bottomtext() { return bottombar.substr(0, bottombar.find_last_not_of(' ') + 1); }
+// The bars as the pane's text has them, without trailing blanks.
+std::string bottomtext() { return trimmed(bottombar); }
+std::string presskey() { return trimmed(presskeybar); }
 
 std::vector<std::string> viewer(const std::string& lang = "C.UTF-8",
                                 const std::string& binary = READER_BINARY,
@@ -67,7 +66,7 @@ std::string junk(std::size_t n) {
 
 } // namespace
 
-TEST(HostileDocuments, EachGivesAClearResultInTime) {
+TEST(HostileEndToEnd, EachGivesAClearResultInTime) {
     const auto sparse = [](std::uint64_t size) {
         return [size](const fs::path& f) {
             std::ofstream(f).close();
@@ -128,7 +127,7 @@ TEST(HostileDocuments, EachGivesAClearResultInTime) {
         Tmux pane(dir.path(), viewer());
         if (!c.message.empty()) {
             ASSERT_TRUE(pane.waitfor([&](auto& rows) {
-                return rowis(rows, 1, c.message) && rowis(rows, 24, presskey);
+                return rowis(rows, 1, c.message) && rowis(rows, 24, presskey());
             }));
             pane.keys({"x"});
             EXPECT_TRUE(exited(pane, dir.path(), "1"));
@@ -147,7 +146,7 @@ TEST(HostileDocuments, EachGivesAClearResultInTime) {
     }
 }
 
-TEST(HostileDocuments, FileTheUserMayNotRead) {
+TEST(HostileEndToEnd, FileTheUserMayNotRead) {
     ScratchDir dir;
     const fs::path doc = dir.path() / "marlo.qz";
     writefile(doc, numbered(574));
@@ -171,7 +170,7 @@ TEST(HostileDocuments, FileTheUserMayNotRead) {
     }
     Tmux pane(dir.path(), viewer("C.UTF-8", binary.string(), prefix));
     ASSERT_TRUE(pane.waitfor([](auto& rows) {
-        return rowis(rows, 1, "PROBLEM OPENING FILE") && rowis(rows, 24, presskey);
+        return rowis(rows, 1, "PROBLEM OPENING FILE") && rowis(rows, 24, presskey());
     }));
     pane.keys({"x"});
     EXPECT_TRUE(exited(pane, dir.path(), "1"));
@@ -225,7 +224,7 @@ std::string withoutregion(std::string state) {
 
 } // namespace
 
-TEST(HostileDocuments, ControlSequencesAreShownNotObeyed) {
+TEST(HostileEndToEnd, ControlSequencesAreShownNotObeyed) {
     for (const std::string lang : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(lang);
         ScratchDir dir;
@@ -271,7 +270,7 @@ TEST(HostileDocuments, ControlSequencesAreShownNotObeyed) {
     }
 }
 
-TEST(HostileDocuments, TheSameDocumentSentRawDoesChangeThePane) {
+TEST(HostileEndToEnd, TheSameDocumentSentRawDoesChangeThePane) {
     // The check above must be able to fail: `cat` sends the same bytes straight through.
     ScratchDir dir;
     dir.write("marlo.qz", controldocument());
@@ -283,7 +282,7 @@ TEST(HostileDocuments, TheSameDocumentSentRawDoesChangeThePane) {
     EXPECT_TRUE(pane.waitforformat("#{alternate_on}", "1"));
 }
 
-TEST(JobControl, StopAndFgGiveTheScreenBackExactly) {
+TEST(HostileEndToEndJobControl, StopAndFgGiveTheScreenBackExactly) {
     ScratchDir dir;
     dir.write("marlo.qz", numbered(574));
     Tmux pane(dir.path(), {"env", "TERM=tmux-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PS1=$ ",

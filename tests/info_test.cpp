@@ -41,7 +41,7 @@ const Row inforows[] = {
     {22, 0, padded("")},
     {23, 0, padded("")},
     {24, 0, padded("")},
-    {25, 31, padded("  Press Any Key To Continue...")},
+    {25, 31, presskeybar},
 };
 
 void expectinfo(const Image& image, const char* when) {

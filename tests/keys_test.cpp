@@ -19,7 +19,7 @@ int x(unsigned char scan) { return key::extended | scan; }
 
 } // namespace
 
-TEST(KeyDecoder, TerminalSequences) {
+TEST(Keys, TerminalSequences) {
     struct Case {
         std::string input;
         std::vector<int> keys;
@@ -58,7 +58,7 @@ TEST(KeyDecoder, TerminalSequences) {
     for (const Case& c : cases) EXPECT_EQ(decodeall(map, c.input), c.keys) << printable(c.input);
 }
 
-TEST(KeyDecoder, WaitsForTheRestOfASequence) {
+TEST(Keys, WaitsForTheRestOfASequence) {
     const keys::KeyMap map = keys::commonkeys(true);
     const std::string parts[] = {"\x1b", "\x1b[", "\x1b[2", "\x1b[21", "\x1bO", "\xe2\x95"};
     for (const std::string& p : parts) {
@@ -67,7 +67,7 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
     }
 }
 
-TEST(KeyDecoder, TerminfoSequencesAddedButNeverPlainBytes) {
+TEST(Keys, TerminfoSequencesAddedButNeverPlainBytes) {
     keys::KeyMap map = keys::commonkeys(false);
     keys::addkey(map, "\x1b[V", keys::scan::pgup); // a terminal's own PgUp
     keys::addkey(map, "\x0b", keys::scan::up);     // a single byte: refused

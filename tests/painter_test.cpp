@@ -10,11 +10,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 #include <curses.h>
 #include <term.h>
@@ -271,28 +271,14 @@ class Model {
     int utf8left = 0;
 };
 
-// What `action` writes to standard output.
-std::string written(const std::function<void()>& action) {
-    std::fflush(stdout);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(fds[1], STDOUT_FILENO);
+// What `action` has the painter send: what its output recorded into `sent` meanwhile.
+std::string written(std::string& sent, const std::function<void()>& action) {
+    sent.clear();
     action();
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(fds[1]);
-    std::string out;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    return out;
+    return std::exchange(sent, {});
 }
 
-int ansi(int pc) { return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+using testing_support::ansi;
 
 // Where the model's screen does not look like `image`, or "" where it does.
 std::string difference(const Model& model, const unsigned char* image, int cols, int rows,
@@ -464,26 +450,28 @@ class PainterModel : public ::testing::TestWithParam<Case> {
 
 TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     const Case& c = GetParam();
-    platform::Painter painter;
-    painter.setup();
-    ASSERT_TRUE(painter.utf8locale());
+    std::string sent;
+    platform::Painter painter{platform::Output(sent)};
+    const platform::Profile profile = platform::readprofile();
+    ASSERT_TRUE(profile.utf8);
+    painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, c.bce, c.xenl);
     Images images(11);
     std::string history = "first";
-    model.feed(written([&] { painter.show(images.image()); }));
+    model.feed(written(sent, [&] { painter.show(images.image()); }));
     ASSERT_EQ(difference(model, images.image(), c.cols, c.rows, c.colours), "");
     for (int step = 0; step < 400; ++step) {
         history += ", " + images.next();
         if (step % 5 == 4) {
             // Shown later, as when keys are queued.
-            model.feed(written([&] {
+            model.feed(written(sent, [&] {
                 painter.defer(images.image());
                 history += " (deferred)";
                 painter.catchup();
             }));
         } else {
-            model.feed(written([&] { painter.show(images.image()); }));
+            model.feed(written(sent, [&] { painter.show(images.image()); }));
         }
         ASSERT_EQ(difference(model, images.image(), c.cols, c.rows, c.colours), "")
             << "after: " << history;
@@ -491,7 +479,7 @@ TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     // A new size: everything again, whatever scroll region is left behind.
     painter.resize(c.rows - 1, c.cols);
     model.resize(c.cols, c.rows - 1);
-    model.feed(written([&] { painter.show(images.image()); }));
+    model.feed(written(sent, [&] { painter.show(images.image()); }));
     EXPECT_EQ(difference(model, images.image(), c.cols, c.rows - 1, c.colours), "");
 }
 

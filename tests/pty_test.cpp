@@ -529,7 +529,7 @@ TEST_F(Pty, WritesNoFileAndStartsNoProgram) {
     EXPECT_EQ(names, std::vector<std::string>{"marlo.qz"});
 }
 
-TEST(Sandbox, RefusesWritingAndStartingPrograms) {
+TEST(PtySandbox, RefusesWritingAndStartingPrograms) {
     // The sandbox of the test above must itself stop what it is there to stop.
     const struct {
         const char* what;

@@ -8,18 +8,18 @@ namespace scan = reader::scan;
 
 namespace {
 
-using Viewer = WithDocument;
+using Reader = WithDocument;
 
 } // namespace
 
-TEST_F(Viewer, FirstScreen) {
+TEST_F(Reader, FirstScreen) {
     const Outcome run = runreader({'x'});
     ASSERT_GE(run.recorder.screens.size(), 2u);
     EXPECT_TRUE(showspage(run.recorder.screens[1], 0, 10));
     EXPECT_EQ(run.recorder.cursorstates.front(), false) << "cursor hidden at start";
 }
 
-TEST_F(Viewer, F5CyclesTheForeground) {
+TEST_F(Reader, F5CyclesTheForeground) {
     std::vector<int> keys{'x'};
     for (int i = 0; i < 16; ++i) keys.push_back(ext(scan::f5));
     const Outcome run = runreader(keys);
@@ -30,7 +30,7 @@ TEST_F(Viewer, F5CyclesTheForeground) {
             showspage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]));
 }
 
-TEST_F(Viewer, F6CyclesTheBackground) {
+TEST_F(Reader, F6CyclesTheBackground) {
     std::vector<int> keys{'x'};
     for (int i = 0; i < 8; ++i) keys.push_back(ext(scan::f6));
     const Outcome run = runreader(keys);
@@ -41,7 +41,7 @@ TEST_F(Viewer, F6CyclesTheBackground) {
             showspage(run.recorder.screens[static_cast<std::size_t>(i + 2)], 0, expected[i]));
 }
 
-TEST_F(Viewer, ColoursCombine) {
+TEST_F(Reader, ColoursCombine) {
     // Foreground 15 and background 7 wrap independently of each other.
     std::vector<int> keys{'x'};
     for (int i = 0; i < 7; ++i) keys.push_back(ext(scan::f6));
@@ -55,7 +55,7 @@ TEST_F(Viewer, ColoursCombine) {
     EXPECT_TRUE(showspage(s[s.size() - 1], 0, 0x00));
 }
 
-TEST_F(Viewer, KeysThatDoNothing) {
+TEST_F(Reader, KeysThatDoNothing) {
     struct Case {
         const char* what;
         int key;
@@ -85,7 +85,7 @@ TEST_F(Viewer, KeysThatDoNothing) {
     }
 }
 
-TEST_F(Viewer, F10ShowsTheCursorAndClears) {
+TEST_F(Reader, F10ShowsTheCursorAndClears) {
     const Outcome run = runreader({'x', ext(scan::f10), 'y'});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.recorder.keysread, 2u) << "no key read after F10";
@@ -94,7 +94,7 @@ TEST_F(Viewer, F10ShowsTheCursorAndClears) {
     EXPECT_EQ(run.recorder.cursorstates.back(), true);
 }
 
-TEST(ViewerLoad, FailureMessageStays) {
+TEST(ReaderLoad, FailureMessageStays) {
     struct Case {
         const char* what;
         bool create;
@@ -117,7 +117,7 @@ TEST(ViewerLoad, FailureMessageStays) {
         EXPECT_EQ(rowtext(s, 1), topbar) << c.what;
         EXPECT_EQ(rowtext(s, 2), padded(c.message)) << c.what;
         EXPECT_TRUE(rowattr(s, 2, 10)) << c.what;
-        EXPECT_EQ(rowtext(s, 25), padded("  Press Any Key To Continue...")) << c.what;
+        EXPECT_EQ(rowtext(s, 25), presskeybar) << c.what;
         EXPECT_TRUE(rowattr(s, 25, 31)) << c.what;
         for (int row = 3; row <= 24; ++row) EXPECT_TRUE(rowattr(s, row, 0)) << c.what << row;
         EXPECT_EQ(run.final, s) << c.what;

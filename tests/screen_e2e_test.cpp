@@ -73,7 +73,6 @@ unsigned char windowbyte(const std::vector<std::string>& lines, int head, int ro
 }
 
 // ANSI's number and the CGA palette's RGB value of each PC colour.
-const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 const int cga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
@@ -145,8 +144,8 @@ TEST(ScreenEndToEnd, AllBytesAsPlainAsciiAndLineDrawingWithoutUtf8) {
     const auto showing = [&](int fg, const std::string& row1) {
         return pane.waitfor([&](auto& rows) {
             cells = pane.cells();
-            return rowis(rows, 1, row1) && cells.size() == 25 && cells[1][0].fg == ansi[fg & 7] &&
-                   cells[1][0].bold == ((fg & 8) != 0) && cells[23][78].fg == ansi[fg & 7];
+            return rowis(rows, 1, row1) && cells.size() == 25 && cells[1][0].fg == ansi(fg & 7) &&
+                   cells[1][0].bold == ((fg & 8) != 0) && cells[23][78].fg == ansi(fg & 7);
         });
     };
     ASSERT_TRUE(showing(10, "l" + std::string(77, 'q') + "k"));
@@ -192,8 +191,8 @@ enum class Way { sixteen, eight, rgb, direct, none };
 Look look(Way way, int attr) {
     const int fg = attr & 15, bg = (attr >> 4) & 7;
     switch (way) {
-    case Way::sixteen: return {ansi[fg], ansi[bg], false, false};
-    case Way::eight: return {ansi[fg & 7], ansi[bg], (fg & 8) != 0, false};
+    case Way::sixteen: return {ansi(fg), ansi(bg), false, false};
+    case Way::eight: return {ansi(fg & 7), ansi(bg), (fg & 8) != 0, false};
     case Way::rgb:
     case Way::direct: return {0x1000000 | cga[fg], 0x1000000 | cga[bg], false, false};
     case Way::none: return {-1, -1, (fg & 8) != 0, bg != 0};

@@ -2,6 +2,11 @@
 
 namespace testing_support {
 
+int ansi(int pc) {
+    static const int palette[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    return palette[pc];
+}
+
 void applysgr(const std::vector<int>& given, Pen& pen) {
     const std::vector<int> params = given.empty() ? std::vector<int>{0} : given;
     for (std::size_t i = 0; i < params.size(); ++i) {

@@ -14,6 +14,9 @@ struct Pen {
     bool reverse = false;
 };
 
+// The ANSI palette number (0-15) of PC colour `pc` (0-15): red and blue change places.
+int ansi(int pc);
+
 // Applies the parameters of one SGR sequence (CSI ... m); none means 0.
 void applysgr(const std::vector<int>& params, Pen& pen);
 

@@ -58,9 +58,10 @@ std::string numbered(int count, const std::string& eol) {
     return text;
 }
 
-const std::string topbar = padded(std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)");
-const std::string bottombar =
-    padded("  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+std::string trimmed(const std::string& row) {
+    const std::size_t end = row.find_last_not_of(' ');
+    return end == std::string::npos ? "" : row.substr(0, end + 1);
+}
 
 int lineat(const Image& image, int y) {
     const std::string row = rowtext(image, y);

@@ -88,8 +88,15 @@ template <class Case> std::string casename(const ::testing::TestParamInfo<Case>&
 // An 80-character row: `text` padded with blanks.
 std::string padded(const std::string& text);
 
-extern const std::string topbar;
-extern const std::string bottombar;
+// The viewer's bars as whole rows: the title, the key hints, and the information screen's
+// last row. (Inline, so that tables of other files may use them as they start.)
+inline const std::string topbar = padded(std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)");
+inline const std::string bottombar =
+    padded("  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors");
+inline const std::string presskeybar = padded("  Press Any Key To Continue...");
+
+// `row` without its trailing blanks, as a pane's text has it.
+std::string trimmed(const std::string& row);
 
 // The image shows a document of `numbered` lines from line `head` in rows 2-24, in
 // attribute `attr`, between the two bars.

@@ -13,8 +13,8 @@
 
 #include "keysupport.h"
 #include "platform/colours.h"
-#include "platform/painter.h"
 #include "platform/pc.h"
+#include "platform/profile.h"
 #include "platform/terminfokeys.h"
 
 namespace keys = platform::keys;
@@ -88,7 +88,9 @@ TEST(TerminfoKeys, EveryTerminalTypesKeysInBothCursorModes) {
         TerminalType type(t.term);
         ASSERT_TRUE(type.found) << t.term << ": no terminfo entry (Debian's ncurses-term)";
         for (bool utf8 : {false, true}) {
-            const keys::KeyMap map = platform::terminalkeys(utf8);
+            platform::Profile profile = platform::readprofile();
+            profile.utf8 = utf8;
+            const keys::KeyMap map = platform::terminalkeys(profile);
             const struct {
                 const char* name;
                 const char* bytes;
@@ -132,7 +134,9 @@ TEST(TerminfoKeys, EachEntrysOwnKeysDecode) {
     for (const char* term : terminals) {
         TerminalType type(term);
         ASSERT_TRUE(type.found) << term;
-        const keys::KeyMap map = platform::terminalkeys(true);
+        platform::Profile profile = platform::readprofile();
+        profile.utf8 = true;
+        const keys::KeyMap map = platform::terminalkeys(profile);
         for (const auto& c : caps) {
             const char* bytes = platform::capability(c.name);
             if (!bytes) continue;
@@ -180,7 +184,9 @@ TEST(TerminfoKeys, ModifiedKeysGiveNoKeyOnAnyTerminalType) {
     for (const char* term : terminals) {
         TerminalType type(term);
         ASSERT_TRUE(type.found) << term;
-        const keys::KeyMap map = platform::terminalkeys(true);
+        platform::Profile profile = platform::readprofile();
+        profile.utf8 = true;
+        const keys::KeyMap map = platform::terminalkeys(profile);
         for (const char* m : modified)
             EXPECT_EQ(decodeall(map, std::string(m) + "q"), std::vector<int>{'q'})
                 << term << " " << printable(m);

@@ -1,3 +1,5 @@
+// The PC's sixteen colours on a terminal: the way chosen and the numbers sent.
+
 #include "platform/colours.h"
 
 #include <cstring>

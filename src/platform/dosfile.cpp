@@ -1,3 +1,5 @@
+// The DOS file services and far heap, on the host's files and memory.
+
 #include "platform/dosfile.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The glyph of each byte of PC screen memory, in Unicode and in a terminal's plain set.
+
 #include "platform/glyphs.h"
 
 namespace platform {

@@ -1,3 +1,5 @@
+// Decoding the bytes a terminal sends into PC key presses.
+
 #include "platform/keys.h"
 
 #include <cstring>

@@ -1,21 +1,19 @@
+// Showing screen images on the terminal, sending only what changed (what the painter's
+// state means is stated in painter.h): rows moved as planned in rowmoves.cpp, the cursor
+// moved as motion.cpp finds cheapest, then the cells, in runs where repeating is shorter.
+
 #include "platform/painter.h"
 
-#include <cerrno>
-#include <clocale>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <langinfo.h>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 #include <curses.h>
 #include <term.h>
 
 #include "platform/glyphs.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -24,36 +22,6 @@ namespace {
 constexpr int gridcols = 80, gridrows = 25;
 
 std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
-
-// The pending output; tputs hands it one byte at a time.
-std::string out;
-int putbyte(int c) {
-    out.push_back(static_cast<char>(c));
-    return c;
-}
-
-// Sends the pending output. A terminal that is gone loses it.
-void flush() {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            poll(&p, 1, 1000);
-        } else {
-            break;
-        }
-    }
-    out.clear();
-}
-
-void put(const char* s) {
-    if (s) tputs(s, 1, putbyte);
-}
 
 // ISO 8613-6 direct colour, for terminals that COLORTERM says understand it.
 const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
@@ -77,75 +45,18 @@ std::string unpadded(const char* s) {
 
 } // namespace
 
-// A terminfo string capability, or null where the terminal has none.
-const char* capability(const char* name) {
-    char* s = tigetstr(name);
-    return s == reinterpret_cast<char*>(-1) ? nullptr : s;
-}
-
-void Painter::setup() {
-    cup = capability("cup");
-    clearscreen = capability("clear");
-    sgr0 = capability("sgr0");
-    setaf = capability("setaf");
-    setab = capability("setab");
-    bold = capability("bold");
-    rev = capability("rev");
-    civis = capability("civis");
-    cnorm = capability("cnorm");
-    rmam = capability("rmam");
-    smam = capability("smam");
-    automargin = tigetflag("am") > 0;
-    newlineglitch = tigetflag("xenl") > 0;
-    colours = colourmode(tigetnum("colors"), setaf && setab, std::getenv("TERM"),
-                         std::getenv("COLORTERM"));
-    fgcolour = colours == Colours::rgb ? rgbforeground : setaf;
-    bgcolour = colours == Colours::rgb ? rgbbackground : setab;
-    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(colours, pc);
-    std::setlocale(LC_CTYPE, "");
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    smacs = capability("smacs");
-    rmacs = capability("rmacs");
-    plain = plainglyphs(smacs && rmacs ? capability("acsc") : nullptr);
+void Painter::setup(const Profile& profile) {
+    term = profile;
+    fgcolour = term.colours == Colours::rgb ? rgbforeground : term.setaf;
+    bgcolour = term.colours == Colours::rgb ? rgbbackground : term.setab;
+    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(term.colours, pc);
+    plain = plainglyphs(term.smacs && term.rmacs ? term.acsc : nullptr);
     // Many terminals' sgr0 also leaves the line-drawing set.
-    sgr0endsacs = rmacs && sgr0 && unpadded(sgr0).find(unpadded(rmacs)) != std::string::npos;
+    sgr0endsacs = term.rmacs && term.sgr0 &&
+                  unpadded(term.sgr0).find(unpadded(term.rmacs)) != std::string::npos;
     acs = -1;
-    movesetup();
-}
-
-void Painter::movesetup() {
-    csr = capability("csr");
-    ind = capability("ind");
-    indn = capability("indn");
-    ri = capability("ri");
-    rin = capability("rin");
-    il = capability("il");
-    il1 = capability("il1");
-    dl = capability("dl");
-    dl1 = capability("dl1");
-    cr = capability("cr");
-    cud1 = capability("cud1");
-    cuf = capability("cuf");
-    hpa = capability("hpa");
-    rep = capability("rep");
-    bce = tigetflag("bce") > 0;
-    for (Formatted& f : formatted) f.cap = nullptr;
-}
-
-// tiparm's result, remembered: the same cursor moves come back image after image, and
-// tiparm formats each one afresh.
-const std::string& Painter::param(const char* cap, int a, int b) const {
-    const auto slot = (reinterpret_cast<std::uintptr_t>(cap) / 16 +
-                       static_cast<std::uintptr_t>(a) * 97 + static_cast<std::uintptr_t>(b) * 5) %
-                      std::size(formatted);
-    Formatted& f = formatted[slot];
-    if (f.cap != cap || f.a != a || f.b != b) {
-        f.cap = cap;
-        f.a = a;
-        f.b = b;
-        f.text = tiparm(cap, a, b);
-    }
-    return f.text;
+    params.forget();
+    motion.setup(term, params);
 }
 
 void Painter::resize(int r, int c) {
@@ -160,56 +71,40 @@ void Painter::repaint() {
 }
 
 void Painter::send(const char* s) {
-    put(s);
-    flush();
+    out.put(s);
+    out.flush();
 }
 
 void Painter::release() {
     if (deferred && !cleared) paint();
-    fullregion();
-    reset();
-    if (acs != 0 && !utf8) put(rmacs);
-    if (!cleared) {
-        // Leave what the screen shows and put the shell's prompt below the grid.
-        const int row = rows > gridrows ? gridrows : rows - 1;
-        moveto(row, 0);
-        if (row == rows - 1) out += "\r\n";
+    signals::Handback h;
+    h.rows = rows;
+    h.region = regionbottom >= 0;
+    if (h.region) {
+        regiontop = 0;
+        regionbottom = -1;
+        currow = curcol = wraprow = -1;
     }
-    put(cnorm);
-    flush();
+    const int acsafter = sgr0endsacs ? 0 : acs == 1 ? -1 : acs; // as `reset` leaves it
+    h.acs = acsafter != 0 && !term.utf8;
+    h.margins = false; // the painter turns them off for one cell at a time only
+    h.below = !cleared;
+    if (h.below) {
+        // Leave what the screen shows and put the shell's prompt below the grid.
+        const int row = signals::handbackrow(rows);
+        h.move = row == currow && curcol == 0 ? std::string() : motion.to(here(), row, 0);
+    }
+    out.add(signals::handbackbytes(term, h));
+    out.flush();
+    currow = curcol = wraprow = curattr = acs = -1;
 }
 
-// The cheapest way this terminal has from the cursor to (row, col), as a terminfo string:
-// to the start of this row or the next and on along it, along the row, or to the place.
-std::string Painter::movement(int row, int col) const {
-    // From the right margin's pending wrap only a carriage return is sure to act alike.
-    const int at = currow >= 0 && curcol >= 0 ? currow : wraprow;
-    std::string best = param(cup, row, col);
-    auto consider = [&best](std::string s) {
-        if (s.size() < best.size()) best = std::move(s);
-    };
-    if (at < 0 || !cr) return best;
-    std::string start;
-    if (row == at) {
-        start = cr;
-    } else if (row == at + 1 && cud1 && at != regionend() && at != rows - 1) {
-        // (a line feed at the bottom of the scroll region or of the screen would scroll)
-        start = std::string(cr) + cud1;
-    }
-    if (!start.empty()) {
-        if (col == 0) return start;
-        if (cuf) consider(start + param(cuf, col));
-    }
-    if (at == currow && row == currow) {
-        if (col > curcol && cuf) consider(param(cuf, col - curcol));
-        if (hpa) consider(param(hpa, col));
-    }
-    return best;
-}
+// Where the cursor is, for choosing a move from there.
+Motion::From Painter::here() const { return {currow, curcol, wraprow, regionend(), rows - 1}; }
 
 void Painter::moveto(int row, int col) {
     if (row == currow && col == curcol) return;
-    put(movement(row, col).c_str());
+    out.put(motion.to(here(), row, col).c_str());
     currow = row;
     curcol = col;
     wraprow = -1;
@@ -217,7 +112,7 @@ void Painter::moveto(int row, int col) {
 
 // Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
 void Painter::reset() {
-    put(sgr0);
+    out.put(term.sgr0);
     if (sgr0endsacs)
         acs = 0;
     else if (acs == 1)
@@ -230,32 +125,32 @@ void Painter::setattr(unsigned char attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     const int oldfg = curattr < 0 ? -1 : curattr & 0x0F;
     const int oldbg = curattr < 0 ? -1 : (curattr >> 4) & 0x07;
-    switch (colours) {
+    switch (term.colours) {
     case Colours::sixteen:
     case Colours::direct:
     case Colours::rgb:
         if (curattr < 0) reset();
-        if (fg != oldfg) put(tiparm(fgcolour, palette[fg]));
-        if (bg != oldbg) put(tiparm(bgcolour, palette[bg]));
+        if (fg != oldfg) out.put(tiparm(fgcolour, palette[fg]));
+        if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
         break;
     case Colours::eight: {
         const bool bright = fg & 8, wasbright = oldfg >= 0 && (oldfg & 8);
         if (curattr < 0 || (wasbright && !bright)) {
             reset();
-            if (bright) put(bold);
-            put(tiparm(fgcolour, palette[fg]));
-            put(tiparm(bgcolour, palette[bg]));
+            if (bright) out.put(term.bold);
+            out.put(tiparm(fgcolour, palette[fg]));
+            out.put(tiparm(bgcolour, palette[bg]));
             break;
         }
-        if (bright && !wasbright) put(bold);
-        if ((fg & 7) != (oldfg & 7)) put(tiparm(fgcolour, palette[fg]));
-        if (bg != oldbg) put(tiparm(bgcolour, palette[bg]));
+        if (bright && !wasbright) out.put(term.bold);
+        if ((fg & 7) != (oldfg & 7)) out.put(tiparm(fgcolour, palette[fg]));
+        if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
         break;
     }
     case Colours::none:
         reset();
-        if (fg & 8) put(bold);
-        if (bg != 0) put(rev);
+        if (fg & 8) out.put(term.bold);
+        if (bg != 0) out.put(term.rev);
         break;
     }
     curattr = attr;
@@ -263,27 +158,27 @@ void Painter::setattr(unsigned char attr) {
 
 // Sends the glyph of `ch` for the cell under the cursor.
 void Painter::glyph(unsigned char ch) {
-    if (utf8) {
+    if (term.utf8) {
         char bytes[4];
-        out.append(bytes, platform::utf8(cp437[ch], bytes));
+        out.add(bytes, platform::utf8(cp437[ch], bytes));
         return;
     }
     const PlainGlyph g = plain[ch];
     if (acs != (g.alternate ? 1 : 0)) {
-        put(g.alternate ? smacs : rmacs);
+        out.put(g.alternate ? term.smacs : term.rmacs);
         acs = g.alternate ? 1 : 0;
     }
-    out.push_back(g.glyph);
+    out.add(g.glyph);
 }
 
 void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     const bool lastcell = row == rows - 1 && col == cols - 1;
-    if (lastcell && automargin && !newlineglitch && !(rmam && smam)) return;
+    if (lastcell && term.am && !term.xenl && !(term.rmam && term.smam)) return;
     moveto(row, col);
     setattr(attr);
-    if (lastcell && automargin && !newlineglitch) put(rmam);
+    if (lastcell && term.am && !term.xenl) out.put(term.rmam);
     glyph(ch);
-    if (lastcell && automargin && !newlineglitch) put(smam);
+    if (lastcell && term.am && !term.xenl) out.put(term.smam);
     ++curcol;
     if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure
 }
@@ -310,11 +205,11 @@ void Painter::paint() {
     if (!valid) {
         fullregion();
         reset();
-        put(clearscreen);
+        out.put(term.clear);
         curattr = -1;
         currow = curcol = wraprow = -1;
         for (bool& s : stale) s = true;
-    } else if (const Shift s = findshift(); s.by != 0) {
+    } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
         shiftrows(s);
     }
     const std::size_t visible = static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2;
@@ -326,118 +221,20 @@ void Painter::paint() {
     std::memcpy(shown, wanted, screenbytes);
     valid = true;
     cleared = false;
-    flush();
+    out.flush();
 }
 
-// How many cells of row `row` of `wanted` differ from `from` (a row as in `shown`).
-int Painter::rowcost(const unsigned char* from, int row) const {
-    const int c = cols < gridcols ? cols : gridcols;
-    const unsigned char* to = wanted + cellat(row, 0);
-    int n = 0;
-    for (int i = 0; i < c * 2; i += 2) n += (from[i] != to[i]) | (from[i + 1] != to[i + 1]);
-    return n;
-}
-
-namespace {
-
-// A row's bytes folded into one number, for finding rows that were moved whole.
-std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes) {
-    std::uint64_t h = 14695981039346656037u;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, row + i, 8);
-        h = (h ^ w) * 1099511628211u;
-    }
-    for (; i < bytes; ++i) h = (h ^ row[i]) * 1099511628211u;
-    return h;
-}
-
-} // namespace
-
-// The row shift, if any, that turns most of `shown` into `wanted` for fewer bytes than
-// drawing those rows again. Moved rows are found by their bytes: the program moves rows
-// whole, and `shown` holds the last image as it was.
-Painter::Shift Painter::findshift() const {
-    const bool scrollup = csr && (ind || indn), scrolldown = csr && (ri || rin);
-    const bool linemoves = (il || il1) && (dl || dl1);
-    if (!scrollup && !scrolldown && !linemoves) return {};
-    const int r = rows < gridrows ? rows : gridrows;
-    const int c = cols < gridcols ? cols : gridcols;
-    const std::size_t visible = static_cast<std::size_t>(c) * 2;
-    std::uint64_t was[gridrows], now[gridrows];
-    bool right[gridrows];
-    bool changed = false;
-    for (int row = 0; row < r; ++row) {
-        const std::size_t at = cellat(row, 0);
-        was[row] = fingerprint(shown + at, visible);
-        now[row] = fingerprint(wanted + at, visible);
-        right[row] = !stale[row] && std::memcmp(shown + at, wanted + at, visible) == 0;
-        changed = changed || !right[row];
-    }
-    if (!changed) return {};
-
-    // Each shift that brings some rows where they are wanted, by how many; the best few
-    // are then weighed cell by cell.
-    struct Candidate {
-        Shift shift;
-        int moved = 0;
-    };
-    int lo[2 * gridrows], hi[2 * gridrows], moved[2 * gridrows] = {};
-    for (int row = 0; row < r; ++row) {
-        if (right[row]) continue;
-        for (int from = 0; from < r; ++from) {
-            if (was[from] != now[row] || from == row || stale[from]) continue;
-            const int i = from - row + gridrows;
-            if (moved[i]++ == 0) lo[i] = row;
-            hi[i] = row;
-        }
-    }
-    Candidate candidates[3];
-    for (int by = 1 - r; by < r; ++by) {
-        const int i = by + gridrows;
-        if (moved[i] == 0 || (!linemoves && !(by > 0 ? scrollup : scrolldown))) continue;
-        Candidate x{by > 0 ? Shift{lo[i], hi[i] + by, by} : Shift{lo[i] + by, hi[i], by}, moved[i]};
-        for (Candidate& y : candidates)
-            if (x.moved > y.moved) std::swap(x, y);
-    }
-
-    int before[gridrows]; // the cells each row needs drawn as things are; -1: not counted
-    for (int& b : before) b = -1;
-    auto cost = [&](int row) {
-        if (before[row] < 0)
-            before[row] = right[row] ? 0 : stale[row] ? c : rowcost(shown + cellat(row, 0), row);
-        return before[row];
-    };
-    Shift best;
-    int bestgain = 0;
-    for (const Candidate& x : candidates) {
-        if (x.moved == 0) break;
-        const Shift& s = x.shift;
-        // No shift saves more than drawing its band costs.
-        int most = 0;
-        for (int row = s.top; row <= s.bottom; ++row) most += cost(row);
-        if (most <= bestgain) continue;
-        int gain = 0;
-        for (int row = s.top; row <= s.bottom; ++row) {
-            const int from = row + s.by;
-            int after = c; // the rows the shift brings in are drawn in full
-            if (from >= s.top && from <= s.bottom && !stale[from])
-                after = was[from] == now[row] && std::memcmp(shown + cellat(from, 0),
-                                                             wanted + cellat(row, 0), visible) == 0
-                            ? 0
-                            : rowcost(shown + cellat(from, 0), row);
-            gain += before[row] - after;
-        }
-        // What the scroll itself costs, roughly: a region, a cursor move, the scroll.
-        const bool region = s.top != regiontop || s.bottom != regionend();
-        gain -= (s.by > 0 ? scrollup : scrolldown) ? 12 + (region ? 8 : 0) : 24;
-        if (gain > bestgain) {
-            bestgain = gain;
-            best = s;
-        }
-    }
-    return best;
+// What the terminal can do to move rows, and where it stands.
+RowMoves Painter::rowmoves() const {
+    RowMoves can;
+    can.scrollup = term.csr && (term.ind || term.indn);
+    can.scrolldown = term.csr && (term.ri || term.rin);
+    can.linemoves = (term.il || term.il1) && (term.dl || term.dl1);
+    can.regiontop = regiontop;
+    can.regionend = regionend();
+    can.rows = rows < gridrows ? rows : gridrows;
+    can.cols = cols < gridcols ? cols : gridcols;
+    return can;
 }
 
 int Painter::regionend() const { return regionbottom >= 0 ? regionbottom : rows - 1; }
@@ -449,37 +246,37 @@ void Painter::shiftrows(const Shift& s) {
     const int n = s.by > 0 ? s.by : -s.by;
     // The terminal blanks the rows it brings in across its whole width, in the current
     // background where it erases so (bce): outside the grid that must be its own.
-    if (bce && cols > gridcols) {
+    if (term.bce && cols > gridcols) {
         reset();
         curattr = -1;
     }
     auto repeat = [&](const char* many, const char* one) {
         if (many && (n > 1 || !one)) {
-            put(param(many, n).c_str());
+            out.put(params(many, n).c_str());
         } else {
-            for (int i = 0; i < n; ++i) put(one);
+            for (int i = 0; i < n; ++i) out.put(one);
         }
     };
-    if (csr && (s.by > 0 ? (ind || indn) : (ri || rin))) {
+    if (term.csr && (s.by > 0 ? (term.ind || term.indn) : (term.ri || term.rin))) {
         if (s.top != regiontop || s.bottom != regionend()) {
-            put(param(csr, s.top, s.bottom).c_str());
+            out.put(params(term.csr, s.top, s.bottom).c_str());
             regiontop = s.top;
             regionbottom = s.bottom;
             currow = curcol = wraprow = -1; // setting the region homes the cursor
         }
         if (s.by > 0) {
             moveto(s.bottom, 0);
-            repeat(indn, ind);
+            repeat(term.indn, term.ind);
         } else {
             moveto(s.top, 0);
-            repeat(rin, ri);
+            repeat(term.rin, term.ri);
         }
     } else {
         moveto(s.by > 0 ? s.top : s.bottom - n + 1, 0);
-        repeat(dl, dl1);
+        repeat(term.dl, term.dl1);
         currow = curcol = -1;
         moveto(s.by > 0 ? s.bottom - n + 1 : s.top, 0);
-        repeat(il, il1);
+        repeat(term.il, term.il1);
         currow = curcol = -1;
     }
 
@@ -496,7 +293,7 @@ void Painter::shiftrows(const Shift& s) {
 // Puts the scroll region back to the whole screen.
 void Painter::fullregion() {
     if (regionbottom < 0) return;
-    if (csr) put(param(csr, 0, rows - 1).c_str());
+    if (term.csr) out.put(params(term.csr, 0, rows - 1).c_str());
     regiontop = 0;
     regionbottom = -1;
     currow = curcol = wraprow = -1;
@@ -512,7 +309,7 @@ bool Painter::reusable(std::size_t at) const {
 void Painter::paintcell(int row, int col) {
     const std::size_t at = cellat(row, col);
     putcell(row, col, wanted[at], wanted[at + 1]);
-    if (col == cols - 1 && automargin && newlineglitch) wraprow = row;
+    if (col == cols - 1 && term.am && term.xenl) wraprow = row;
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` are the character and
@@ -521,7 +318,7 @@ void Painter::paintcell(int row, int col) {
 int Painter::run(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (!rep || ch < 0x20 || ch >= 0x7F || (!utf8 && acs != 0)) return 1;
+    if (!term.rep || ch < 0x20 || ch >= 0x7F || (!term.utf8 && acs != 0)) return 1;
     if (end > cols - 1) end = cols - 1;
     int n = 1;
     while (col + n < end) {
@@ -539,10 +336,10 @@ int Painter::sendrun(int row, int col, int end) {
     const int n = run(row, col, end);
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (n > 1 && param(rep, ch, n).size() < static_cast<std::size_t>(n)) {
+    if (n > 1 && params(term.rep, ch, n).size() < static_cast<std::size_t>(n)) {
         moveto(row, col);
         setattr(wanted[at + 1]);
-        put(param(rep, ch, n).c_str());
+        out.put(params(term.rep, ch, n).c_str());
         curcol += n;
         return n;
     }
@@ -574,9 +371,9 @@ void Painter::paintrow(int row) {
             bool cheap = true;
             for (int k = start; k < col && cheap; ++k) cheap = reusable(cellat(row, k));
             if (cheap) {
-                const std::size_t rewrite =
-                    (along ? 0 : movement(row, 0).size()) + static_cast<std::size_t>(col - start);
-                if (rewrite <= 2 || rewrite < movement(row, col).size()) from = start;
+                const std::size_t rewrite = (along ? 0 : motion.cost(here(), row, 0)) +
+                                            static_cast<std::size_t>(col - start);
+                if (rewrite <= 2 || rewrite < motion.cost(here(), row, col)) from = start;
             }
         }
         while (from <= col) from += sendrun(row, from, last);
@@ -588,10 +385,10 @@ void Painter::clear() {
     deferred = false;
     fullregion();
     reset();
-    put(clearscreen);
+    out.put(term.clear);
     curattr = -1;
     currow = curcol = 0;
-    flush();
+    out.flush();
     for (std::size_t i = 0; i < screenbytes; i += 2) {
         shown[i] = wanted[i] = ' ';
         shown[i + 1] = wanted[i + 1] = 0x07;
@@ -601,8 +398,8 @@ void Painter::clear() {
 }
 
 void Painter::cursor(bool visible) {
-    put(visible ? cnorm : civis);
-    flush();
+    out.put(visible ? term.cnorm : term.civis);
+    out.flush();
 }
 
 } // namespace platform

@@ -3,24 +3,47 @@
 // The output side of the terminal: screen images drawn with the terminal's own
 // (terminfo) sequences, sending only what changed since the last image. Rows that the new
 // image has moved up or down are moved on the terminal by scrolling, not redrawn.
+//
+// What the painter's state means whenever an image has been sent (`paint` has returned):
+// - `wanted` is the last image the program gave; `deferred` says it is not sent yet.
+// - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
+//   `valid` false: nothing is known, and the next image clears and draws everything.
+// - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in):
+//   it is drawn in full next time, and no row is moved from it. After a paint no row the
+//   terminal has is stale.
+// - The cursor is at (`currow`, `curcol`), or either is -1 where that is not sure; then
+//   `wraprow` is the row at whose right margin it waits for a wrap, or -1. `curattr` and
+//   `acs` are the terminal's attributes and line-drawing set, -1 where unknown.
+// - The scroll region [`regiontop`, `regionbottom`] stays set from one image to the next
+//   (`regionbottom` -1: the whole screen); a clear, a full repaint and the hand-back put
+//   the whole screen back first.
 
 #include <array>
 #include <cstddef>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 #include "platform/colours.h"
 #include "platform/glyphs.h"
+#include "platform/motion.h"
+#include "platform/output.h"
+#include "platform/params.h"
 #include "platform/pc.h"
+#include "platform/profile.h"
+#include "platform/rowmoves.h"
 
 namespace platform {
 
-// A terminfo string capability of the current terminal, or null where it has none.
-const char* capability(const char* name);
-
 class Painter {
   public:
-    // Reads the capabilities of the terminal that setupterm chose, and the locale.
-    void setup();
+    // Draws on standard output.
+    Painter() : out(STDOUT_FILENO) {}
+    explicit Painter(Output output) : out(std::move(output)) {}
+    Painter(const Painter&) = delete; // its motion refers to its own params
+    Painter& operator=(const Painter&) = delete;
+    // Takes the terminal's profile. Precondition: the terminal of `profile` is the current one.
+    void setup(const Profile& profile);
     // Takes the terminal's size; the next `show` repaints everything.
     void resize(int rows, int cols);
     void show(const unsigned char* image);
@@ -33,24 +56,16 @@ class Painter {
     void repaint();
     void cursor(bool visible);
     void clear();
-    bool utf8locale() const { return utf8; }
     // Sends `s` (a terminfo string) at once.
     void send(const char* s);
-    // Hands the screen back: attributes reset, cursor visible, and unless the screen was
-    // cleared the cursor on a fresh line below the grid.
+    // Hands the screen back: scrolling over the whole screen, attributes reset, cursor
+    // visible, keypad in its normal mode, and unless the screen was cleared the cursor on a
+    // fresh line below the grid.
     void release();
 
   private:
-    // A band of rows [top, bottom] whose contents move up by `by` rows (down when negative).
-    struct Shift {
-        int top = 0, bottom = -1, by = 0;
-    };
-
-    void movesetup();
-    const std::string& param(const char* cap, int a, int b = 0) const;
     void paint();
-    int rowcost(const unsigned char* from, int row) const;
-    Shift findshift() const;
+    RowMoves rowmoves() const;
     int regionend() const;
     void shiftrows(const Shift& s);
     void fullregion();
@@ -59,34 +74,21 @@ class Painter {
     int run(int row, int col, int end) const;
     int sendrun(int row, int col, int end);
     void paintrow(int row);
-    std::string movement(int row, int col) const;
+    Motion::From here() const;
     void moveto(int row, int col);
     void reset();
     void setattr(unsigned char attr);
     void glyph(unsigned char ch);
     void putcell(int row, int col, unsigned char ch, unsigned char attr);
 
-    bool utf8 = false;
-    Colours colours = Colours::none;
+    Output out;
+    Profile term;
     const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
     int palette[16]{};                                   // colourvalue() of each PC colour
     std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
-    const char *smacs = nullptr, *rmacs = nullptr;
     bool sgr0endsacs = false;
-    bool automargin = false, newlineglitch = false;
-    const char *cup = nullptr, *clearscreen = nullptr, *sgr0 = nullptr, *setaf = nullptr,
-               *setab = nullptr, *bold = nullptr, *rev = nullptr, *civis = nullptr,
-               *cnorm = nullptr, *rmam = nullptr, *smam = nullptr;
-    const char *csr = nullptr, *ind = nullptr, *indn = nullptr, *ri = nullptr, *rin = nullptr,
-               *il = nullptr, *il1 = nullptr, *dl = nullptr, *dl1 = nullptr, *cr = nullptr,
-               *cud1 = nullptr, *cuf = nullptr, *hpa = nullptr, *rep = nullptr;
-    bool bce = false;
-    struct Formatted {
-        const char* cap = nullptr;
-        int a = 0, b = 0;
-        std::string text;
-    };
-    mutable Formatted formatted[256];
+    Params params;
+    Motion motion;
 
     int rows = 25, cols = 80;
     unsigned char wanted[screenbytes]{}; // the image the program last showed

@@ -1,3 +1,5 @@
+// The PC's services routed to the Display attached.
+
 #include "platform/pc.h"
 
 #include <cstring>

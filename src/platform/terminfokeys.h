@@ -1,13 +1,14 @@
 #pragma once
 
-// The keys of the terminal that setupterm chose.
+// The key map of a terminal: the common sequences and those of its profile.
 
 #include "platform/keys.h"
+#include "platform/profile.h"
 
 namespace platform {
 
-// The common sequences (see keys::commonkeys) and those the terminal's terminfo entry
-// names for the keys the PC has. Precondition: setupterm has chosen a terminal.
-keys::KeyMap terminalkeys(bool utf8);
+// The common sequences (see keys::commonkeys) and those the terminal's profile names for
+// the keys the PC has; a UTF-8 character is one key where the profile's locale is UTF-8.
+keys::KeyMap terminalkeys(const Profile& profile);
 
 } // namespace platform

@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "document/document.h"
 #include "platform/pc.h"
 
 namespace reader {
 
 constexpr int windowrows = 23;
 constexpr int pagelines = 22;
-constexpr int lasthead = 551;
+constexpr int lasthead = document::lines - windowrows; // 551
 
 namespace scan = platform::scan;
 

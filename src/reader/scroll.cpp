@@ -9,7 +9,6 @@ using console::screen;
 namespace {
 constexpr std::size_t row2 = 160, row3 = 320, row24 = 3680;
 constexpr std::size_t rows22 = 3520, onerow = 160;
-constexpr std::int32_t documentlines = 574;
 } // namespace
 
 // Rows 2-23 move down a row; the block copy runs forwards, so they go through `scrn`.
@@ -24,7 +23,7 @@ void lineup() {
 
 // Rows 3-24 move up a row in place.
 void linedown() {
-    if (tail >= documentlines) return;
+    if (tail >= document::lines) return;
     movedata(screen + row3, screen + row2, rows22);
     drawline(tail, 24);
     ++head;
@@ -46,7 +45,7 @@ void pageup() {
 
 // The old bottom line stays on screen as the new top line.
 void pagedown() {
-    if (tail + pagelines <= documentlines) {
+    if (tail + pagelines <= document::lines) {
         movedata(screen + row24, screen + row2, onerow);
         for (std::int16_t row = 3; row <= 24; ++row) {
             drawline(tail, row);
@@ -66,7 +65,7 @@ void gohome() {
 void goend() {
     head = lasthead;
     std::int16_t row = 2;
-    for (tail = lasthead; tail < documentlines; ++tail) drawline(tail, row++);
+    for (tail = lasthead; tail < document::lines; ++tail) drawline(tail, row++);
 }
 
 } // namespace reader

@@ -78,12 +78,6 @@ struct View {
     }
 };
 
-const std::string topbar = std::string(26, ' ') + "-=QZ=-  Reader  (ver 0.0001f)";
-const std::string bottombar =
-    "  Press (F10) to Exit / Press (F1) for Infoscreen            (c) reader authors";
-
-int ansi(int pc) { return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
-
 // Compares the pane with the program's screen; says where they first differ.
 bool screenis(const std::vector<std::vector<PaneCell>>& pane, const View& view,
               const std::vector<std::string>& doc, const Case& c, std::string& why) {
@@ -150,9 +144,9 @@ bool screenis(const std::vector<std::vector<PaneCell>>& pane, const View& view,
     return true;
 }
 
-class Painting : public ::testing::TestWithParam<Case> {};
+class PaintEndToEnd : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Painting, TheScreenIsTheProgramsAfterEveryStep) {
+TEST_P(PaintEndToEnd, TheScreenIsTheProgramsAfterEveryStep) {
     const Case& c = GetParam();
     ScratchDir dir;
     const std::vector<std::string> doc = hardlines();
@@ -197,7 +191,7 @@ TEST_P(Painting, TheScreenIsTheProgramsAfterEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Terminals, Painting,
+    Terminals, PaintEndToEnd,
     ::testing::Values(Case{"xterm-256color", Colours::sixteen, 80, 25},  // scroll regions
                       Case{"tmux-256color", Colours::sixteen, 80, 25},   // plain erasing
                       Case{"ansi", Colours::eight, 80, 25},              // lines in and out

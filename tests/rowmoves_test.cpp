@@ -1,0 +1,163 @@
+// Row-move planning, on images like the viewer's: for each change of the window, the band
+// the planner moves and what the painter then sends, in bytes. A plan that stops moving rows
+// (Down drawing the whole window again) shows in both.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include <curses.h>
+#include <term.h>
+
+#include "platform/painter.h"
+#include "platform/profile.h"
+#include "platform/rowmoves.h"
+#include "support.h"
+
+namespace platform {
+void PrintTo(const Shift& s, std::ostream* os) {
+    *os << "rows " << s.top << "-" << s.bottom << " by " << s.by;
+}
+} // namespace platform
+
+namespace {
+
+using platform::Shift;
+using testing_support::Image;
+
+// A document whose lines differ in length and words, shown as the viewer does: a bar, 23
+// lines from `head`, a bar that names the first line.
+Image viewer(int head) {
+    const char* words[] = {"lock ", "water ", "barge ", "gate ", "the ", "towpath ", "weir "};
+    Image image{};
+    auto row = [&](int r, const std::string& text, unsigned char attr) {
+        for (int col = 0; col < 80; ++col) {
+            const std::size_t at = static_cast<std::size_t>(r * 80 + col) * 2;
+            image[at] = col < static_cast<int>(text.size()) ? text[col] : ' ';
+            image[at + 1] = attr;
+        }
+    };
+    row(0, "  A document", 0x70);
+    for (int r = 1; r <= 23; ++r) {
+        const int line = head + r - 1;
+        std::string text = std::to_string(line) + " ";
+        for (int w = 0; static_cast<int>(text.size()) < 20 + (line * 13) % 55; ++w)
+            text += words[(line * 3 + w) % 7];
+        row(r, text, 0x1E);
+    }
+    row(24, "  line " + std::to_string(head + 1), 0x70);
+    return image;
+}
+
+// The first image as it was; the second with row `changed` (if any) in another colour.
+struct Case {
+    const char* name;
+    int from, to;
+    int changed; // a row whose colour changes as well, or -1
+    Shift shift;
+    std::size_t bytes; // what the painter sends for the second image
+};
+
+Image wanted(const Case& c) {
+    Image image = viewer(c.to);
+    if (c.changed >= 0)
+        for (int col = 0; col < 80; ++col)
+            image[static_cast<std::size_t>(c.changed * 80 + col) * 2 + 1] = 0x4F;
+    return image;
+}
+
+// clang-format off
+const Case cases[] = {
+    {"one line down",                 0, 1,   -1, {1, 23, 1},   96},
+    {"one line up",                   1, 0,   -1, {1, 23, -1},  73},
+    {"three lines down",              0, 3,   -1, {1, 23, 3},   250},
+    // A page brings one row back, and the rest are new: drawing them is cheaper.
+    {"a page down",                   0, 22,  -1, {},  1226},
+    {"a page up",                     22, 0,  -1, {}, 1280},
+    {"nothing moved",                 5, 5,   -1, {},           0},
+    {"rows changed as well as moved", 0, 1,   10, {1, 23, 1},   168},
+    {"a jump: nothing to move",       0, 200, -1, {},           1232},
+};
+// clang-format on
+
+class RowMoves : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        int err = 0;
+        ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
+    }
+    void TearDown() override {
+        del_curterm(cur_term);
+        unsetenv("LC_ALL");
+        std::setlocale(LC_CTYPE, "C");
+    }
+};
+
+TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
+    const platform::Profile profile = platform::readprofile();
+    platform::RowMoves
+        can; // xterm's: a scroll region, scrolling both ways, inserting and deleting lines
+    can.scrollup = can.scrolldown = can.linemoves = true;
+    can.regiontop = 0;
+    can.regionend = 24;
+    can.rows = 25;
+    can.cols = 80;
+    const bool stale[25] = {};
+    for (const Case& c : cases) {
+        const Image shown = viewer(c.from), want = wanted(c);
+        EXPECT_EQ(platform::planshift(shown.data(), want.data(), stale, can), c.shift) << c.name;
+
+        std::string sent;
+        platform::Painter painter{platform::Output(sent)};
+        painter.setup(profile);
+        painter.resize(25, 80);
+        painter.show(shown.data());
+        sent.clear();
+        painter.show(want.data());
+        EXPECT_EQ(sent.size(), c.bytes) << c.name;
+    }
+}
+
+// The same move (one line down) where the terminal moves rows otherwise, or not at all,
+// or where some rows are not on the terminal as the painter last drew them.
+TEST_F(RowMoves, EachWayOfMovingRowsAndStaleRows) {
+    struct Variant {
+        const char* name;
+        bool scrollup, scrolldown, linemoves;
+        int regiontop, regionend;
+        int from, to;
+        int stale; // a stale row, or -1
+        Shift shift;
+    };
+    // clang-format off
+    const Variant variants[] = {
+        {"scrolling in the region set",          true,  true,  true,  1, 23, 0, 1, -1, {1, 23, 1}},
+        {"lines deleted and inserted instead",   false, false, true,  0, 24, 0, 1, -1, {1, 23, 1}},
+        {"up where only scrolling up is there",  true,  false, false, 0, 24, 1, 0, -1, {}},
+        {"no way to move rows",                  false, false, false, 0, 24, 0, 1, -1, {}},
+        {"a stale row is not moved from",        true,  true,  true,  0, 24, 0, 1, 12, {1, 23, 1}},
+        {"stale rows: nothing to move from",     true,  true,  true,  0, 24, 0, 1, 99, {}},
+    };
+    // clang-format on
+    for (const Variant& v : variants) {
+        platform::RowMoves can;
+        can.scrollup = v.scrollup;
+        can.scrolldown = v.scrolldown;
+        can.linemoves = v.linemoves;
+        can.regiontop = v.regiontop;
+        can.regionend = v.regionend;
+        can.rows = 25;
+        can.cols = 80;
+        bool stale[25] = {};
+        for (int r = 0; r < 25; ++r) stale[r] = v.stale == r || (v.stale == 99 && r > 0 && r < 24);
+        const Image shown = viewer(v.from), want = viewer(v.to);
+        EXPECT_EQ(platform::planshift(shown.data(), want.data(), stale, can), v.shift) << v.name;
+    }
+}
+
+} // namespace
