@@ -232,8 +232,19 @@ TEST(KeyDecoder, WaitRunsFromTheFirstByteOfASequence) {
         EXPECT_TRUE(feed.take(30ms).empty()) << "ESC ESC may still become Alt-Up";
         EXPECT_EQ(feed.input.timeleft(feed.start + 30ms), 20) << "not 50 from the last read";
         EXPECT_TRUE(feed.take(49ms).empty());
-        EXPECT_EQ(feed.take(50ms), (std::vector<Item>{k(0x1b), k(0x1b)}));
-        EXPECT_EQ(feed.input.timeleft(feed.start + 50ms), -1);
+        EXPECT_EQ(feed.take(50ms), std::vector<Item>{k(0x1b)}) << "the first Escape alone";
+        EXPECT_EQ(feed.input.timeleft(feed.start + 50ms), 30) << "the second one's own wait";
+        EXPECT_EQ(feed.take(80ms), std::vector<Item>{k(0x1b)});
+        EXPECT_EQ(feed.input.timeleft(feed.start + 80ms), -1);
+    }
+    {
+        Feed feed; // a lone Escape, and an answer that comes in two reads as its wait runs out
+        feed.add("\x1b", 0ms);
+        EXPECT_TRUE(feed.take(0ms).empty());
+        feed.add("\x1b[", 30ms);
+        EXPECT_EQ(feed.take(50ms), std::vector<Item>{k(0x1b)});
+        feed.add("0n", 60ms);
+        EXPECT_EQ(feed.take(60ms), std::vector<Item>{r(Report::status, 0)});
     }
     {
         Feed feed; // the wait starts again with the next sequence's first byte

@@ -189,9 +189,11 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
     }
     // Escape, Escape: Alt with the key of the sequence that follows. Before an answer or
     // before no sequence, the first Escape is a key of its own.
-    const std::optional<Decoded> inner = sequence(map, p + 1, n - 1, more);
+    // Without more bytes, an incomplete sequence after it leaves it alone too: those bytes
+    // may still become a key or an answer.
+    const std::optional<Decoded> inner = sequence(map, p + 1, n - 1, true);
     if (!inner || inner->report.kind != Report::none) return {esc, 1};
-    if (inner->used == 0) return *inner;
+    if (inner->used == 0) return more ? *inner : Decoded{esc, 1};
     return {key::none, inner->used + 1, {}, inner->cut};
 }
 
@@ -210,7 +212,6 @@ std::span<unsigned char> Input::room() {
 void Input::added(std::size_t n, Clock::time_point now) {
     end += n;
     lastread = now;
-    stale = false;
 }
 
 // Whether the wait for the rest of a sequence has run out: from the read that brought the
@@ -221,10 +222,12 @@ bool Input::expired(Clock::time_point now) const {
     return false;
 }
 
+// Once the wait runs out only the first key is taken as it is: what follows it waits for
+// its own rest (from the last read, the latest its first byte can have come).
 Decoded Input::next(const KeyMap& map, Clock::time_point now) {
-    if (expired(now)) stale = true;
     for (;;) {
-        if (skipping != Cut::none && !stale) {
+        const bool late = expired(now);
+        if (skipping != Cut::none && !late) {
             const bool parameters = skipping == Cut::parameters;
             while (start < end && (parameters ? parameterbyte(bytes[start]) : bytes[start] != esc))
                 ++start;
@@ -233,14 +236,15 @@ Decoded Input::next(const KeyMap& map, Clock::time_point now) {
         }
         skipping = Cut::none;
         if (start == end) {
-            pending = stale = false;
+            pending = false;
             return {};
         }
-        const Decoded d = decode(map, bytes + start, end - start, !stale);
+        const Decoded d = decode(map, bytes + start, end - start, !(pending && late));
         if (d.used == 0) {
-            if (!pending) since = lastread;
+            if (pending) return {};
             pending = true;
-            return {};
+            since = lastread;
+            continue; // it may be late already
         }
         pending = false;
         start += d.used;

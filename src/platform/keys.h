@@ -72,8 +72,9 @@ struct Decoded {
 
 // Decodes the first key press or answer in p[0..n), n > 0. With `more` set, a sequence that
 // is still incomplete waits for further bytes; without it, the bytes are taken as they are.
-// An Escape before a key is Alt with that key (no key), but only one Escape: before an
-// answer, before another Escape that begins no sequence, or alone, it is the Escape key.
+// An Escape before a key is Alt with that key (no key), but only one Escape: alone, before
+// an answer, or before another Escape that begins no sequence (or, without `more`, no
+// complete one), it is the Escape key.
 // The work is bounded by `longestanswer` and the number of sequences in `map`.
 Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool more);
 
@@ -110,7 +111,6 @@ class Input {
     unsigned char bytes[capacity];
     std::size_t start = 0, end = 0; // bytes[start..end) are still to be decoded
     bool pending = false;           // bytes[start..end) begin a sequence waiting for its rest
-    bool stale = false;             // the wait ran out: what is here is taken as it is
     Cut skipping = Cut::none;       // inside an overlong sequence, dropped as it comes
     Clock::time_point since{}, lastread{};
 };
