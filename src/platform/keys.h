@@ -74,7 +74,9 @@ struct Decoded {
 // is still incomplete waits for further bytes; without it, the bytes are taken as they are.
 // An Escape before a key is Alt with that key (no key), but only one Escape: alone, before
 // an answer, or before another Escape that begins no sequence (or, without `more`, no
-// complete one), it is the Escape key.
+// complete one), it is the Escape key. A terminal writes each key and each answer whole;
+// an answer inside the bytes of a key (from a second writer) is still taken whole, and the
+// key it broke gives no extended key.
 // The work is bounded by `longestanswer` and the number of sequences in `map`.
 Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool more);
 
