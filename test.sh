@@ -32,7 +32,7 @@ run_fuzzers() {
         rm -rf "$work"
         mkdir -p "$work/corpus" "$work/artifacts"
         # Absolute paths: the loader target changes its directory.
-        if ! "$dir/fuzz/${name}_fuzz" -max_total_time="$fuzz_seconds" -max_len=16384 \
+        if ! "$dir/fuzz/${name}_fuzz" -max_total_time="$fuzz_seconds" -max_len=1048576 \
             -artifact_prefix="$work/artifacts/" "$work/corpus" "$here/fuzz/corpus/$name" \
             >"$work/log" 2>&1; then
             tail -n 40 "$work/log"

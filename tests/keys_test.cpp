@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
 
 #include "keysupport.h"
@@ -11,11 +13,49 @@ namespace key = platform::key;
 using keys::scan::down;
 
 using testing_support::decodeall;
+using testing_support::decodereads;
 using testing_support::printable;
+using namespace std::chrono_literals;
+using Report = keys::Report;
+using Item = testing_support::Decoded;
 
 namespace {
 
 int x(unsigned char scan) { return key::extended | scan; }
+
+Item k(int key) { return {key, {}}; }
+Item r(Report::Kind kind, int first = 0, int second = 0) {
+    return {key::none, {kind, first, second}};
+}
+
+std::string joined(const std::vector<std::string>& reads) {
+    std::string all;
+    for (const std::string& read : reads) all += (all.empty() ? "" : " | ") + printable(read);
+    return all;
+}
+
+// An Input fed by hand, at times the test chooses.
+struct Feed {
+    keys::KeyMap map = keys::commonkeys(true);
+    keys::Input input{50ms};
+    keys::Input::Clock::time_point start{};
+
+    void add(const std::string& bytes, std::chrono::milliseconds at) {
+        const std::span<unsigned char> room = input.room();
+        ASSERT_LE(bytes.size(), room.size());
+        std::memcpy(room.data(), bytes.data(), bytes.size());
+        input.added(bytes.size(), start + at);
+    }
+    // The keys and answers decoded at time `at`, until nothing is left to take.
+    std::vector<Item> take(std::chrono::milliseconds at) {
+        std::vector<Item> out;
+        for (;;) {
+            const keys::Decoded d = input.next(map, start + at);
+            if (d.key == key::none && d.report.kind == Report::none) return out;
+            out.push_back({d.key, d.report});
+        }
+    }
+};
 
 } // namespace
 
@@ -60,7 +100,9 @@ TEST(Keys, TerminalSequences) {
 
 TEST(Keys, WaitsForTheRestOfASequence) {
     const keys::KeyMap map = keys::commonkeys(true);
-    const std::string parts[] = {"\x1b", "\x1b[", "\x1b[2", "\x1b[21", "\x1bO", "\xe2\x95"};
+    const std::string parts[] = {"\x1b",    "\x1b[",    "\x1b[2",         "\x1b[21",
+                                 "\x1bO",   "\xe2\x95", "\x1b\x1b",       "\x1b\x1b[1",
+                                 "\x1b[?6", "\x1bP",    "\x1bP>|XTerm(3", "\x1bP>|XTerm(390)\x1b"};
     for (const std::string& p : parts) {
         auto* b = reinterpret_cast<const unsigned char*>(p.data());
         EXPECT_EQ(keys::decode(map, b, p.size(), true).used, 0u) << printable(p);
@@ -75,4 +117,157 @@ TEST(Keys, TerminfoSequencesAddedButNeverPlainBytes) {
     EXPECT_EQ(decodeall(map, "\x1b[V\x0b"), (std::vector<int>{x(keys::scan::pgup), 0x0b}));
     // Without UTF-8 every byte is a key of its own.
     EXPECT_EQ(decodeall(map, "\xc3\xa9"), (std::vector<int>{0xc3, 0xa9}));
+}
+
+// A terminal writes each key and each answer whole, one after the other, but the reads may
+// cut them anywhere. A lone Escape key is a key of its own before an answer, never Alt with
+// it. An answer inside the bytes of a key does not come from the terminal itself; should it
+// come (two writers), the answer is still taken whole and the broken key gives no extended
+// key, only the ordinary bytes of its tail.
+TEST(Keys, AnswersAreNeverKeysAndKeysNeverAnswers) {
+    struct Case {
+        std::vector<std::string> reads;
+        std::vector<Item> decoded;
+    };
+    namespace s = keys::scan;
+    const std::string xtermattributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"; // 38 bytes
+    const Case cases[] = {
+        // device status, whole and split at each byte
+        {{"\x1b[0n"}, {r(Report::status, 0)}},
+        {{"\x1b[3n"}, {r(Report::status, 3)}},
+        {{"\x1b", "[0n"}, {r(Report::status, 0)}},
+        {{"\x1b[", "0n"}, {r(Report::status, 0)}},
+        {{"\x1b[0", "n"}, {r(Report::status, 0)}},
+        // between keys, and split inside the answer and inside the keys
+        {{"\x1b[A\x1b[0n\x1b[B"}, {k(x(s::up)), r(Report::status, 0), k(x(s::down))}},
+        {{"\x1b[A\x1b[", "0n\x1b", "[B"}, {k(x(s::up)), r(Report::status, 0), k(x(s::down))}},
+        {{"j\x1b[0", "nk"}, {k('j'), r(Report::status, 0), k('k')}},
+        // a lone Escape key just before an answer: the key, then the answer
+        {{"\x1b\x1b[0n"}, {k(0x1b), r(Report::status, 0)}},
+        {{"\x1b", "\x1b[0n"}, {k(0x1b), r(Report::status, 0)}},
+        {{"\x1b\x1b", "[0n"}, {k(0x1b), r(Report::status, 0)}},
+        {{"\x1b\x1b[12;40R"}, {k(0x1b), r(Report::position, 12, 40)}},
+        // cursor position from row 2 on; row 1 is a modified F3 (Shift-F3, Ctrl-F3), no key
+        {{"\x1b[12;40R"}, {r(Report::position, 12, 40)}},
+        {{"\x1b[2;1R"}, {r(Report::position, 2, 1)}},
+        {{"\x1b[25;", "80R"}, {r(Report::position, 25, 80)}},
+        {{"\x1b[1;2R\x1b[1;5R\x1b[1;1R"}, {}},
+        {{"\x1b\x1b[1;2R"}, {}}, // Alt-Shift-F3
+        {{"\x1b[1;2", "R\x1bOR"}, {k(x(s::f3))}},
+        // device attributes, longer than any key; the terminal's name and version
+        {{xtermattributes}, {r(Report::attributes, 64, 1)}},
+        {{xtermattributes.substr(0, 20), xtermattributes.substr(20)},
+         {r(Report::attributes, 64, 1)}},
+        {{"\x1b[?1;2c\x1b[>41;390;0c"},
+         {r(Report::attributes, 1, 2), r(Report::secondary, 41, 390)}},
+        {{"\x1bP>|XTerm(390)\x1b\\q"}, {r(Report::version), k('q')}},
+        {{"\x1bP", ">|XTerm(3", "90)\x1b", "\\"}, {r(Report::version)}},
+        {{"\x1bP>|tmux 3.3a\x1b\\\x1b[0n"}, {r(Report::version), r(Report::status, 0)}},
+        // Alt-P is still no key, and a broken version string no answer
+        {{"\x1bP"}, {}},
+        {{"\x1bPq"}, {k('q')}},
+        {{"\x1bP>|XTerm\x1b[B"}, {k(x(s::down))}},
+        // what only looks like an answer: a query, a status of no answer, keys
+        {{"\x1b[5n\x1b[6n\x1b[n\x1b[?0n\x1b[c\x1b[1;2;3R"}, {}},
+        {{"\x1b[2~\x1b[3~"}, {k(x(s::ins)), k(x(s::del))}},
+        // an answer inside a key's bytes: the answer, and only the key's tail
+        {{"\x1b[", "\x1b[0n", "A"}, {r(Report::status, 0), k('A')}},
+        {{"\x1b", "\x1b[0n", "[A"}, {k(0x1b), r(Report::status, 0), k('['), k('A')}},
+    };
+    const keys::KeyMap map = keys::commonkeys(true);
+    for (const Case& c : cases) EXPECT_EQ(decodereads(map, c.reads), c.decoded) << joined(c.reads);
+}
+
+// However the input floods, each byte costs a bounded amount of work and memory: no Escape
+// makes the decoder go deeper, and no sequence is held longer than a real one can be.
+TEST(Keys, BoundedWorkOnFloods) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<int> keys;
+    };
+    namespace s = keys::scan;
+    const std::string digits40(40, '1');
+    const std::size_t mb = 1 << 20;
+    std::vector<int> escapes(mb, 0x1b);
+    const Case cases[] = {
+        {"only one Escape is Alt", "\x1b\x1b\x1b", {0x1b, 0x1b, 0x1b}},
+        {"Escape, then Alt-Up", "\x1b\x1b\x1b[A\x1b[B", {0x1b, x(s::down)}},
+        {"Escape, then Alt-x", "\x1b\x1bx", {0x1b}},
+        {"a 40-byte CSI dropped whole", "\x1b[" + digits40 + "Aq", {'q'}},
+        {"a 40-byte CSI broken by a key", "\x1b[" + digits40 + "\x1b[B", {x(s::down)}},
+        {"Alt with a 40-byte CSI", "\x1b\x1b[" + digits40 + "~q", {'q'}},
+        {"a 200-byte answer dropped whole", "\x1b[?" + std::string(200, '1') + "cq", {'q'}},
+        {"a 200-byte version dropped", "\x1bP>|" + std::string(200, 'x') + "\x1b\\q", {'q'}},
+        {"1 MB of Escape", std::string(mb, '\x1b'), escapes},
+        {"ESC [ and 1 MB of digits", "\x1b[" + std::string(mb, '7') + "\x1b[B", {x(s::down)}},
+        {"300 KB of ESC O",
+         [] {
+             std::string o;
+             for (int i = 0; i < 150000; ++i) o += "\x1bO";
+             return o + "\x1b[A";
+         }(),
+         {x(s::up)}},
+        {"1 MB of Alt-x",
+         [] {
+             std::string alt;
+             for (int i = 0; i < (1 << 19); ++i) alt += "\x1bx";
+             return alt + "q";
+         }(),
+         {'q'}},
+    };
+    const keys::KeyMap map = keys::commonkeys(true);
+    for (const Case& c : cases) EXPECT_TRUE(decodeall(map, c.input) == c.keys) << c.what;
+}
+
+// The wait for the rest of a sequence runs from the read that brought its first byte: bytes
+// that keep trickling in do not make it wait longer.
+TEST(Keys, WaitRunsFromTheFirstByteOfASequence) {
+    {
+        Feed feed;
+        feed.add("\x1b", 0ms);
+        EXPECT_TRUE(feed.take(0ms).empty());
+        EXPECT_EQ(feed.input.timeleft(feed.start), 50);
+        feed.add("\x1b", 30ms);
+        EXPECT_TRUE(feed.take(30ms).empty()) << "ESC ESC may still become Alt-Up";
+        EXPECT_EQ(feed.input.timeleft(feed.start + 30ms), 20) << "not 50 from the last read";
+        EXPECT_TRUE(feed.take(49ms).empty());
+        EXPECT_EQ(feed.take(50ms), std::vector<Item>{k(0x1b)}) << "the first Escape alone";
+        EXPECT_EQ(feed.input.timeleft(feed.start + 50ms), 30) << "the second one's own wait";
+        EXPECT_EQ(feed.take(80ms), std::vector<Item>{k(0x1b)});
+        EXPECT_EQ(feed.input.timeleft(feed.start + 80ms), -1);
+    }
+    {
+        Feed feed; // a lone Escape, and an answer that comes in two reads as its wait runs out
+        feed.add("\x1b", 0ms);
+        EXPECT_TRUE(feed.take(0ms).empty());
+        feed.add("\x1b[", 30ms);
+        EXPECT_EQ(feed.take(50ms), std::vector<Item>{k(0x1b)});
+        feed.add("0n", 60ms);
+        EXPECT_EQ(feed.take(60ms), std::vector<Item>{r(Report::status, 0)});
+    }
+    {
+        Feed feed; // the wait starts again with the next sequence's first byte
+        feed.add("\x1b[A\x1b[", 0ms);
+        EXPECT_EQ(feed.take(0ms), std::vector<Item>{k(x(keys::scan::up))});
+        feed.add("2", 40ms);
+        feed.add("1~", 45ms);
+        EXPECT_EQ(feed.take(45ms), std::vector<Item>{k(x(keys::scan::f10))});
+        feed.add("\x1b[", 100ms);
+        EXPECT_TRUE(feed.take(120ms).empty());
+        EXPECT_EQ(feed.input.timeleft(feed.start + 120ms), 30);
+        EXPECT_TRUE(feed.take(150ms).empty()) << "taken as it is: no key";
+        EXPECT_TRUE(feed.input.empty());
+    }
+    {
+        Feed feed; // an overlong sequence is dropped while it comes, and no longer
+        feed.add("\x1b[" + std::string(40, '1'), 0ms);
+        EXPECT_TRUE(feed.take(0ms).empty());
+        feed.add("2;3", 40ms);
+        EXPECT_TRUE(feed.take(40ms).empty());
+        EXPECT_EQ(feed.input.timeleft(feed.start + 40ms), 50) << "from the last read";
+        EXPECT_TRUE(feed.take(90ms).empty());
+        feed.add("A", 100ms);
+        EXPECT_EQ(feed.take(100ms), std::vector<Item>{k('A')}) << "a key of its own by now";
+    }
 }

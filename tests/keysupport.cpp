@@ -1,33 +1,69 @@
 #include "keysupport.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
 
 namespace testing_support {
 
-std::vector<int> decodeall(const platform::keys::KeyMap& map, const std::string& input) {
+namespace keys = platform::keys;
+
+std::ostream& operator<<(std::ostream& out, const Decoded& d) {
+    if (d.report.kind == keys::Report::none) return out << "key " << d.key;
+    return out << "report " << int(d.report.kind) << " (" << d.report.first << ", "
+               << d.report.second << ")";
+}
+
+std::vector<Decoded> decodereads(const keys::KeyMap& map, const std::vector<std::string>& reads) {
+    using namespace std::chrono_literals;
+    keys::Input input(50ms);
+    const keys::Input::Clock::time_point t{};
+    std::vector<Decoded> out;
+    const auto drain = [&](keys::Input::Clock::time_point now) {
+        for (;;) {
+            const keys::Decoded d = input.next(map, now);
+            if (d.key == platform::key::none && d.report.kind == keys::Report::none) return;
+            out.push_back({d.key, d.report});
+        }
+    };
+    for (const std::string& read : reads) {
+        for (std::size_t at = 0; at < read.size();) {
+            const std::span<unsigned char> room = input.room();
+            EXPECT_FALSE(room.empty());
+            const std::size_t n = std::min(room.size(), read.size() - at);
+            std::memcpy(room.data(), read.data() + at, n);
+            input.added(n, t);
+            at += n;
+            drain(t);
+        }
+    }
+    drain(t + 50ms); // the wait runs out
+    EXPECT_TRUE(input.empty());
+    EXPECT_EQ(input.timeleft(t + 50ms), -1) << "nothing waits";
+    return out;
+}
+
+std::vector<int> decodeall(const keys::KeyMap& map, const std::string& input) {
     std::vector<int> out;
-    std::size_t at = 0;
-    while (at < input.size()) {
-        auto* p = reinterpret_cast<const unsigned char*>(input.data()) + at;
-        platform::keys::Decoded d = platform::keys::decode(map, p, input.size() - at, true);
-        if (d.used == 0) d = platform::keys::decode(map, p, input.size() - at, false);
-        EXPECT_GT(d.used, 0u) << printable(input.substr(at));
-        if (d.used == 0) break;
-        if (d.key != platform::key::none) out.push_back(d.key);
-        at += d.used;
+    for (const Decoded& d : decodereads(map, {input})) {
+        EXPECT_EQ(d.report.kind, keys::Report::none) << "an answer in " << printable(input);
+        out.push_back(d.key);
     }
     return out;
 }
 
 std::string printable(const std::string& bytes) {
+    const char hex[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
         if (c == 0x1B)
             out += "ESC";
         else if (c < 0x20 || c >= 0x7F)
-            out += "\\x" + std::to_string(c);
+            out += "\\x" + std::string{hex[c >> 4], hex[c & 15]};
         else
             out += static_cast<char>(c);
     }

@@ -11,12 +11,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <random>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -281,6 +283,42 @@ class Viewer {
         [[maybe_unused]] ssize_t n = write(master, bytes.data(), bytes.size());
     }
 
+    // Writes `bytes` to the terminal as fast as the viewer takes them, reading what it draws
+    // meanwhile so that neither side waits for the other; false if they are not all taken
+    // by the deadline.
+    bool flood(const std::string& bytes, std::chrono::milliseconds deadline = 60s) {
+        const auto until = Clock::now() + deadline;
+        const int flags = fcntl(master, F_GETFL);
+        fcntl(master, F_SETFL, flags | O_NONBLOCK);
+        std::size_t at = 0;
+        while (at < bytes.size() && Clock::now() < until) {
+            pollfd p{master, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            if (p.revents & POLLIN) readfor(0ms);
+            if (p.revents & POLLOUT) {
+                const ssize_t n = write(master, bytes.data() + at, bytes.size() - at);
+                if (n > 0) at += static_cast<std::size_t>(n);
+            }
+            if (p.revents & (POLLERR | POLLHUP)) break;
+        }
+        fcntl(master, F_SETFL, flags);
+        return at == bytes.size();
+    }
+
+    // Waits until the viewer uses no CPU over a short span (a tick of slack); its CPU
+    // ticks then, or nothing by the deadline.
+    std::optional<long> idle(std::chrono::milliseconds deadline = 60s) {
+        const auto until = Clock::now() + deadline;
+        long was = cputicks(pid);
+        while (Clock::now() < until) {
+            quietfor(300ms);
+            const long now = cputicks(pid);
+            if (now >= 0 && now - was <= 1) return now;
+            was = now;
+        }
+        return std::nullopt;
+    }
+
     termios modes() const {
         termios t{};
         tcgetattr(master, &t);
@@ -527,6 +565,59 @@ TEST_F(Pty, WritesNoFileAndStartsNoProgram) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"marlo.qz"});
+}
+
+TEST_F(Pty, FloodsOfInputCostTimeInProportionAndLeaveTheViewerAsItWas) {
+    const auto repeated = [](const std::string& unit, std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += unit;
+        return out;
+    };
+    const std::size_t mb = 1 << 20;
+    std::mt19937 random(12); // a fixed seed: the same bytes every run
+    std::string noise(mb, 0);
+    for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } floods[] = {
+        {"200 KB of Escape", std::string(200 * 1024, '\x1b')},
+        {"ESC [ and 1 MB of digits", "\x1b[" + std::string(mb, '5')},
+        {"1 MB of random bytes", noise},
+        {"300 KB of ESC O", repeated("\x1bO", 300 * 1024)},
+        {"1 MB of pasted text",
+         repeated("The quick brown fox jumps over the lazy dog; 0123456789.\r", mb)},
+    };
+    const long tick = sysconf(_SC_CLK_TCK);
+    const auto run = [&](const std::string& what, const std::string& bytes) {
+        Viewer viewer(dir.path());
+        ASSERT_TRUE(viewer.waitfor(ready));
+        viewer.send("\r");
+        ASSERT_TRUE(viewer.waitfor("line 001")) << "the information screen left";
+        const std::optional<long> before = viewer.idle();
+        ASSERT_TRUE(before) << "busy before the flood";
+        const bool taken = viewer.flood(bytes);
+        const auto ended = viewer.status(0ms);
+        ASSERT_FALSE(ended) << "the viewer " << describe(*ended);
+        ASSERT_TRUE(taken) << "the viewer stopped taking input";
+        const std::optional<long> after = viewer.idle();
+        ASSERT_TRUE(after) << "still busy long after the flood";
+        std::cout << "flood of " << what << " (" << bytes.size() << " bytes): "
+                  << static_cast<double>(*after - *before) / static_cast<double>(tick)
+                  << " s of CPU\n";
+
+        viewer.mark();
+        viewer.send(cap("kf10"));
+        EXPECT_TRUE(viewer.waitfor(cap("clear"), 5s)) << "F10 taken at once";
+        const auto status = viewer.status(10s);
+        ASSERT_TRUE(status) << "still running after F10";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+        EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the modes as before";
+    };
+    for (const auto& f : floods) {
+        SCOPED_TRACE(f.what);
+        run(f.what, f.bytes);
+    }
 }
 
 TEST(PtySandbox, RefusesWritingAndStartingPrograms) {

@@ -62,7 +62,8 @@ class Terminal final : public Display {
     bool cursorshown = true;
     bool gone = false;
     keys::KeyMap keymap;
-    std::string input;
+    keys::Input input{std::chrono::milliseconds(escapewait)};
+    keys::Reports reports; // the terminal's latest answers
 };
 
 bool Terminal::open(std::string& problem) {
@@ -170,11 +171,11 @@ bool Terminal::inputready() {
 }
 
 bool Terminal::fill() {
-    unsigned char buf[256];
+    const std::span<unsigned char> room = input.room();
     for (;;) {
-        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        const ssize_t n = ::read(STDIN_FILENO, room.data(), room.size());
         if (n > 0) {
-            input.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
+            input.added(static_cast<std::size_t>(n), keys::Input::Clock::now());
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -183,24 +184,20 @@ bool Terminal::fill() {
     }
 }
 
+// Answers the terminal sends go to `reports`, for whoever asked; the keys to the program.
 int Terminal::key() {
     if (gone) return key::gone;
-    bool more = true;
     for (;;) {
-        if (!input.empty()) {
-            auto* p = reinterpret_cast<const unsigned char*>(input.data());
-            const keys::Decoded d = keys::decode(keymap, p, input.size(), more);
-            if (d.used > 0) {
-                input.erase(0, d.used);
-                if (d.key != key::none) return d.key;
-                more = true;
-                continue;
-            }
+        const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
+        if (d.report.kind != keys::Report::none) {
+            reports.take(d.report);
+            continue;
         }
+        if (d.key != key::none) return d.key;
         if (painter.behind() && !inputready()) painter.catchup();
         const int wakefd = signals::wakefd();
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd, POLLIN, 0}};
-        const int ready = poll(fds, wakefd >= 0 ? 2 : 1, input.empty() ? -1 : escapewait);
+        const int ready = poll(fds, wakefd >= 0 ? 2 : 1, input.timeleft(keys::Input::Clock::now()));
         if (ready < 0 && errno != EINTR) {
             gone = true;
             return key::gone;
@@ -213,10 +210,7 @@ int Terminal::key() {
                 painter.repaint();
             }
         }
-        if (ready == 0) {
-            more = false; // the rest of the sequence is not coming
-            continue;
-        }
+        // On a timeout the next decode takes a waiting sequence as it is.
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill()) {
             gone = true;
             return key::gone;
