@@ -24,7 +24,7 @@ std::vector<std::string> viewer(const std::string& term, const std::string& loca
 }
 
 std::string line(int n) {
-    char s[16];
+    char s[24];
     std::snprintf(s, sizeof s, "line %03d", n);
     return s;
 }
