@@ -88,12 +88,13 @@ bool screenis(const std::vector<std::vector<PaneCell>>& pane, const View& view,
     for (int row = 0; row < c.rows; ++row) {
         std::string text;
         unsigned char attr = 0x1F;
-        if (row == 0) {
+        const int g = gridrowshown(row + 1, c.rows) - 1;
+        if (g == 0) {
             text = topbar;
-        } else if (row == 24) {
+        } else if (g == 24) {
             text = bottombar;
-        } else if (row < 24) {
-            text = doc[static_cast<std::size_t>(view.head + row - 1)];
+        } else if (g < 24) {
+            text = doc[static_cast<std::size_t>(view.head + g - 1)];
             attr = view.textcol;
         }
         for (int col = 0; col < c.cols; ++col) {
@@ -110,7 +111,7 @@ bool screenis(const std::vector<std::vector<PaneCell>>& pane, const View& view,
                 continue;
             }
             // The terminal's last cell cannot be written where writing it would scroll.
-            if (row == 24 && col == 79 && c.rows == 25 && c.cols == 80) continue;
+            if (row == c.rows - 1 && col == 79 && c.rows <= 25 && c.cols == 80) continue;
             unsigned char ch = col < static_cast<int>(text.size()) ? text[col] : ' ';
             if (ch == '\t') ch = ' ';
             const std::string glyph = utf8(ch);

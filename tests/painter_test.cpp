@@ -295,7 +295,8 @@ std::string difference(const Model& model, const unsigned char* image, int cols,
             }
             // The terminal's last cell is not written where that would scroll the screen.
             if (row == rows - 1 && col == cols - 1) continue;
-            const std::size_t at = static_cast<std::size_t>(row * gridcols + col) * 2;
+            const int g = testing_support::gridrowshown(row + 1, rows) - 1;
+            const std::size_t at = static_cast<std::size_t>(g * gridcols + col) * 2;
             const char32_t ch = platform::cp437[image[at]];
             const int attr = image[at + 1], fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
             const int wantfg = colours == Colours::eight ? ansi(fg & 7) : ansi(fg);
@@ -492,5 +493,105 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"linux", Colours::eight, true, true, 80, 25},
                       Case{"ansi", Colours::eight, false, false, 80, 25}),
     testing_support::casename<Case>);
+
+// The program's own screens, as a recorder keeps them, on terminals shorter than the grid:
+// the window's first rows, and on the last row the bar that says which key to press.
+struct Short {
+    int cols, rows;
+};
+
+void PrintTo(const Short& c, std::ostream* os) { *os << c.cols << "x" << c.rows; }
+
+class PainterShort : public ::testing::TestWithParam<Short> {
+  protected:
+    void SetUp() override {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        int err = 0;
+        ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
+        // Lines unlike each other, so that moving rows is cheaper than writing them again.
+        std::string doc;
+        for (int i = 0; i < 574; ++i)
+            doc +=
+                "line " + std::to_string(i) + " " + std::string(20 + i % 50, 'a' + i % 26) + "\r\n";
+        dir.write("marlo.qz", doc);
+    }
+    void TearDown() override {
+        del_curterm(cur_term);
+        unsetenv("LC_ALL");
+        std::setlocale(LC_CTYPE, "C");
+    }
+    testing_support::ScratchDir dir;
+};
+
+// The text of the model's row `row` (0-based), trailing blanks dropped.
+std::string modelrow(const Model& model, int row, int cols) {
+    std::string text;
+    for (int col = 0; col < cols; ++col) {
+        char bytes[4];
+        text.append(bytes, platform::utf8(model.at(row, col).ch, bytes));
+    }
+    return testing_support::trimmed(text);
+}
+
+TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
+    using testing_support::ext;
+    namespace scan = platform::scan;
+    const Short c = GetParam();
+    // The screen at each key wait: the information screen, the first page, then each key's.
+    const std::vector<std::string> steps = {"start-up", "a key", "PgDn", "Down",
+                                            "End",      "F1",    "a key"};
+    const testing_support::Outcome run = testing_support::runreader(
+        {'x', ext(scan::pgdn), ext(scan::down), ext(scan::end), ext(scan::f1), 'x'});
+    ASSERT_EQ(run.recorder.screens.size(), steps.size());
+
+    std::string sent;
+    platform::Painter painter{platform::Output(sent)};
+    painter.setup(platform::readprofile());
+    painter.resize(c.rows, c.cols);
+    Model model(c.cols, c.rows, true, true);
+    const int width = std::min(c.cols, gridcols);
+    auto bar = [&](const std::string& text) {
+        return testing_support::trimmed(text.substr(0, static_cast<std::size_t>(width)));
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const unsigned char* image = run.recorder.screens[i].data();
+        const std::string bytes = written(sent, [&] { painter.show(image); });
+        model.feed(bytes);
+        ASSERT_EQ(difference(model, image, c.cols, c.rows, Colours::sixteen), "")
+            << "after " << steps[i];
+        if (c.rows >= 3) {
+            const bool prompt = steps[i] == "start-up" || steps[i] == "F1";
+            EXPECT_EQ(modelrow(model, c.rows - 1, c.cols),
+                      bar(prompt ? testing_support::presskeybar : testing_support::bottombar))
+                << "after " << steps[i];
+            EXPECT_EQ(modelrow(model, 0, c.cols), bar(testing_support::topbar));
+        }
+        if (steps[i] == "Down" && c.rows >= 4) {
+            // One scroll of the window's rows on the terminal, the bars left where they are.
+            const std::string region = tiparm(tigetstr("csr"), 1, c.rows - 2);
+            EXPECT_NE(bytes.find(region), std::string::npos)
+                << "no region over rows 2 to " << c.rows - 1 << " in: " << bytes;
+            EXPECT_LT(bytes.size(), 200u) << "Down redrew rows";
+        }
+    }
+
+    // From 25 rows and back: exact after each.
+    const unsigned char* last = run.recorder.screens.back().data();
+    for (const int rows : {25, c.rows}) {
+        painter.resize(rows, c.cols);
+        model.resize(c.cols, rows);
+        model.feed(written(sent, [&] { painter.show(last); }));
+        EXPECT_EQ(difference(model, last, c.cols, rows, Colours::sixteen), "")
+            << "resized to " << rows << " rows";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PainterShort,
+                         ::testing::Values(Short{80, 24}, Short{80, 20}, Short{100, 24},
+                                           Short{60, 22}, Short{80, 3}, Short{80, 2}),
+                         [](const ::testing::TestParamInfo<Short>& info) {
+                             return std::to_string(info.param.cols) + "x" +
+                                    std::to_string(info.param.rows);
+                         });
 
 } // namespace

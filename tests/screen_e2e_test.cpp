@@ -24,7 +24,7 @@ std::vector<std::string> viewer(const std::string& term, const std::string& loca
 }
 
 std::string line(int n) {
-    char s[16];
+    char s[24];
     std::snprintf(s, sizeof s, "line %03d", n);
     return s;
 }
@@ -422,13 +422,15 @@ TEST(ScreenEndToEnd, ResizesLargerSmallerAndBack) {
             EXPECT_EQ(cells[r][c].bg, -1) << r << "," << c;
         }
 
-    // Smaller: the part that fits.
+    // Smaller: the part that fits, and the key-hint bar on the last row.
     pane.resize(60, 20);
     EXPECT_TRUE(pane.waitfor([&](auto&) {
         cells = pane.cells();
-        return cells.size() == 20 && samecells(cells, whole, 20, 60);
+        return cells.size() == 20 && samecells(cells, whole, 19, 60) &&
+               samecells({cells[19]}, {whole[24]}, 1, 60);
     }));
-    EXPECT_EQ(pane.text()[19], line(18));
+    EXPECT_EQ(pane.text()[18], line(17));
+    EXPECT_EQ(pane.text()[19], trimmed(bottombar.substr(0, 60)));
 
     // Back to the whole screen, then the same after a burst of resizes.
     pane.resize(80, 25);
@@ -450,3 +452,89 @@ TEST(ScreenEndToEnd, ResizesLargerSmallerAndBack) {
     pane.keys({"F10"});
     EXPECT_TRUE(pane.waitfor([&](auto&) { return readfile(dir.path() / "status") == "0"; }));
 }
+
+namespace {
+
+struct Size {
+    int cols, rows;
+};
+
+void PrintTo(const Size& s, std::ostream* os) { *os << s.cols << "x" << s.rows; }
+
+class ScreenShortEndToEnd : public ::testing::TestWithParam<Size> {};
+
+// What a pane of this size shows of a `numbered` document from line `head`, with the bar
+// `last` on its last row: the top bar, the window's first rows, the bar; each row as wide
+// as the pane allows.
+std::vector<std::string> shortview(const Size& s, int head, const std::string& last) {
+    const std::size_t width = static_cast<std::size_t>(s.cols < 80 ? s.cols : 80);
+    std::vector<std::string> rows = {trimmed(topbar.substr(0, width))};
+    for (int r = 1; r < s.rows - 1; ++r)
+        rows.push_back(trimmed(padded(line(head + r - 1)).substr(0, width)));
+    rows.push_back(trimmed(last.substr(0, width)));
+    return rows;
+}
+
+} // namespace
+
+TEST_P(ScreenShortEndToEnd, BothBarsStayOnScreen) {
+    const Size s = GetParam();
+    ScratchDir dir;
+    dir.write("marlo.qz", numbered(574));
+    Tmux pane(dir.path(), viewer("tmux-256color", "C.UTF-8"), s.cols, s.rows);
+    std::vector<std::string> seen;
+    auto shows = [&](const std::vector<std::string>& want) {
+        return pane.waitfor([&](auto& rows) {
+            seen = rows;
+            return rows == want;
+        });
+    };
+    auto text = [&] {
+        std::string t;
+        for (const std::string& r : seen) t += "\n|" + r;
+        return t;
+    };
+    // At start-up the information screen, and on the last row the prompt to press a key.
+    ASSERT_TRUE(pane.waitfor([&](auto& rows) {
+        seen = rows;
+        return static_cast<int>(rows.size()) == s.rows && rows[0] == shortview(s, 0, "")[0] &&
+               rows.back() == shortview(s, 0, presskeybar).back();
+    })) << text();
+    const auto bar = pane.cells().back();
+    EXPECT_EQ(bar[2].bg, ansi(1)) << "the prompt in the bars' blue";
+
+    pane.keys({"Enter"});
+    ASSERT_TRUE(shows(shortview(s, 0, bottombar))) << "the first page:" << text();
+    const struct {
+        const char* key;
+        int head;
+    } walk[] = {{"NPage", 22}, {"Down", 23}, {"End", 551}};
+    for (const auto& step : walk) {
+        pane.keys({step.key});
+        ASSERT_TRUE(shows(shortview(s, step.head, bottombar))) << "after " << step.key << text();
+    }
+    pane.keys({"F1"});
+    ASSERT_TRUE(pane.waitfor([&](auto& rows) {
+        seen = rows;
+        return !rows.empty() && rows.back() == shortview(s, 0, presskeybar).back();
+    })) << "F1:"
+        << text();
+    pane.keys({"Enter"});
+    ASSERT_TRUE(shows(shortview(s, 551, bottombar))) << "back from F1:" << text();
+
+    // To 25 rows and back, exact after each.
+    pane.resize(s.cols, 25);
+    ASSERT_TRUE(shows(shortview({s.cols, 25}, 551, bottombar))) << "at 25 rows:" << text();
+    pane.resize(s.cols, s.rows);
+    ASSERT_TRUE(shows(shortview(s, 551, bottombar))) << "back at " << s.rows << " rows:" << text();
+    pane.keys({"F10"});
+    EXPECT_TRUE(pane.waitfor([&](auto&) { return readfile(dir.path() / "status") == "0"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShortEndToEnd,
+                         ::testing::Values(Size{80, 24}, Size{80, 20}, Size{100, 24}, Size{60, 22},
+                                           Size{80, 3}),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                             return std::to_string(info.param.cols) + "x" +
+                                    std::to_string(info.param.rows);
+                         });

@@ -98,6 +98,12 @@ inline const std::string presskeybar = padded("  Press Any Key To Continue...");
 // `row` without its trailing blanks, as a pane's text has it.
 std::string trimmed(const std::string& row);
 
+// The grid row (1-based) that row `row` (1-based) of a terminal of `rows` rows shows: from 3
+// rows up to 24 the last one shows grid row 25, the bar that says which keys to press.
+constexpr int gridrowshown(int row, int rows) {
+    return rows >= 3 && rows < 25 && row == rows ? 25 : row;
+}
+
 // The image shows a document of `numbered` lines from line `head` in rows 2-24, in
 // attribute `attr`, between the two bars.
 ::testing::AssertionResult showspage(const Image& image, int head, unsigned char attr);

@@ -23,6 +23,12 @@ constexpr int gridcols = 80, gridrows = 25;
 
 std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
 
+// The grid row that row `row` of a terminal of `rows` rows shows. What falls off a short
+// terminal is the bottom of the window, not the bar that says which keys to press.
+int gridrow(int row, int rows) {
+    return rows >= 3 && rows < gridrows && row == rows - 1 ? gridrows - 1 : row;
+}
+
 // ISO 8613-6 direct colour, for terminals that COLORTERM says understand it.
 const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
 const char* const rgbbackground = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
@@ -63,6 +69,14 @@ void Painter::resize(int r, int c) {
     rows = r;
     cols = c;
     valid = false;
+    compose();
+}
+
+// Makes `wanted` the view of `image` on a terminal of this size.
+void Painter::compose() {
+    const std::size_t rowbytes = cellat(1, 0);
+    for (int row = 0; row < gridrows; ++row)
+        std::memcpy(wanted + cellat(row, 0), image + cellat(gridrow(row, rows), 0), rowbytes);
 }
 
 void Painter::repaint() {
@@ -183,13 +197,15 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure
 }
 
-void Painter::show(const unsigned char* image) {
-    if (image != wanted) std::memcpy(wanted, image, screenbytes);
+void Painter::show(const unsigned char* next) {
+    std::memcpy(image, next, screenbytes);
+    compose();
     paint();
 }
 
-void Painter::defer(const unsigned char* image) {
-    if (image != wanted) std::memcpy(wanted, image, screenbytes);
+void Painter::defer(const unsigned char* next) {
+    std::memcpy(image, next, screenbytes);
+    compose();
     deferred = true;
 }
 
@@ -203,6 +219,9 @@ void Painter::paint() {
     deferred = false;
     const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
+        // Whatever region the terminal has (left by a size it no longer has, or by another
+        // program), scrolling goes over the whole screen again.
+        regionbottom = rows - 1;
         fullregion();
         reset();
         out.put(term.clear);
@@ -390,8 +409,8 @@ void Painter::clear() {
     currow = curcol = 0;
     out.flush();
     for (std::size_t i = 0; i < screenbytes; i += 2) {
-        shown[i] = wanted[i] = ' ';
-        shown[i + 1] = wanted[i + 1] = 0x07;
+        shown[i] = wanted[i] = image[i] = ' ';
+        shown[i + 1] = wanted[i + 1] = image[i + 1] = 0x07;
     }
     valid = true;
     cleared = true;

@@ -4,8 +4,13 @@
 // (terminfo) sequences, sending only what changed since the last image. Rows that the new
 // image has moved up or down are moved on the terminal by scrolling, not redrawn.
 //
+// A terminal of fewer than 25 rows (but at least 3) shows the grid's top rows and, on its
+// last row, grid row 25: the key-hint bar, or the prompt that says a key is awaited. Row
+// numbers below are the terminal's.
+//
 // What the painter's state means whenever an image has been sent (`paint` has returned):
-// - `wanted` is the last image the program gave; `deferred` says it is not sent yet.
+// - `image` is the last image the program gave, `wanted` the view of it that fits the
+//   terminal; `deferred` says it is not sent yet.
 // - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
 //   `valid` false: nothing is known, and the next image clears and draws everything.
 // - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in):
@@ -64,6 +69,7 @@ class Painter {
     void release();
 
   private:
+    void compose();
     void paint();
     RowMoves rowmoves() const;
     int regionend() const;
@@ -91,7 +97,8 @@ class Painter {
     Motion motion;
 
     int rows = 25, cols = 80;
-    unsigned char wanted[screenbytes]{}; // the image the program last showed
+    unsigned char image[screenbytes]{};  // the image the program last showed
+    unsigned char wanted[screenbytes]{}; // its view on this terminal, row for row
     unsigned char shown[screenbytes]{};  // what the terminal's grid holds
     bool valid = false;                  // false: `shown` is unknown, repaint everything
     bool cleared = false;
