@@ -508,11 +508,9 @@ int main(int argc, char** argv) {
         lessbytes[name] = has ? median(theirs, &Sample::bytes) : 0;
         lesscpu[name] = has ? median(theirs, &Sample::cpu) : 0;
         std::string minimum = "-", times = "-";
+        // The ratio of the two medians shown beside it, so that the columns agree.
         if (a.minimum.count(name) && median(a.minimum.at(name)) > 0) {
-            std::vector<double> over;
-            for (std::size_t i = 0; i < mine.size(); ++i)
-                over.push_back(mine[i].bytes / a.minimum.at(name)[i]);
-            overmin[name] = median(over);
+            overmin[name] = bytes[name] / median(a.minimum.at(name));
             minimum = fmt(median(a.minimum.at(name)));
             times = fmt(overmin[name], 2);
         }
@@ -553,18 +551,21 @@ int main(int argc, char** argv) {
     for (const char* name : {"Down", "Up", "PgDn", "PgUp", "Home", "End"})
         target(std::string("CPU per key no more than less's: ") + name,
                fmt(cpu[name]) + " us vs " + fmt(lesscpu[name]) + " us", cpu[name] <= lesscpu[name]);
+    // Bytes against the minimum as in the table: the median bytes over the median minimum.
+    auto overminimum = [&](const char* name) {
+        return fmt(bytes[name]) + " / " + fmt(median(a.minimum.at(name))) +
+               " bytes = " + fmt(overmin[name], 3) + " x";
+    };
     for (const char* name : {"Down", "Up"})
         target(std::string(name) + " within 1.25 x the minimum and below less's bytes",
-               fmt(overmin[name], 3) + " x; " + fmt(bytes[name]) + " vs " + fmt(lessbytes[name]) +
-                   " bytes",
+               overminimum(name) + "; less " + fmt(lessbytes[name]) + " bytes",
                overmin[name] <= 1.25 && bytes[name] < lessbytes[name]);
     for (const char* name : {"PgDn", "PgUp", "Home", "End"})
-        target(std::string(name) + " within 1.1 x the minimum", fmt(overmin[name], 3) + " x",
+        target(std::string(name) + " within 1.1 x the minimum", overminimum(name),
                overmin[name] <= 1.1);
     const double held = overmin["30 x Down held"];
     target("30 Downs at once near the minimum of the end state (within 1.25 x), not 30 presses",
-           fmt(held, 3) + " x of " + fmt(median(a.minimum.at("30 x Down held"))) +
-               " bytes; 30 single presses would need at least " +
+           overminimum("30 x Down held") + "; 30 single presses would need at least " +
                fmt(median(a.single.at("30 x Down held"))),
            held <= 1.25);
     target("No CPU while idle", fmt(median(a.idlecpu)) + " us in 1 s", median(a.idlecpu) < 100);
