@@ -1,9 +1,11 @@
 // Measures the viewer side by side with less: each is started in a pseudo-terminal of 80x25,
 // in turns, over several runs, fed the same keys, and timed, counted and weighed from the
 // outside. Prints the medians as Markdown tables, the ratio of each figure to less's, the
-// byte minimum of each key on the viewer's layout, and which targets are met.
+// byte minimum of each key on the viewer's layout, and which targets are met. The far end of
+// each pseudo-terminal is a model of a terminal that answers the viewers' queries; it is
+// read as fast as they write, and then, for a few walks, at the pace of a 9600-baud line.
 //
-// Usage: reader_bench READER_BINARY DOCUMENT [RUNS]
+// Usage: reader_bench READER_BINARY DOCUMENT [RUNS] [--slow-runs=N] [--no-answers]
 
 #include <algorithm>
 #include <cerrno>
