@@ -197,9 +197,9 @@ class Session {
                 answer(peer.feed(chunk.data(), chunk.size()));
                 chunk.clear();
                 active = due;
-                bench::Screen now_shown = peer.screen();
-                if (!(now_shown == shown)) {
-                    shown = std::move(now_shown);
+                bench::Screen screen = peer.screen();
+                if (!(screen == shown)) {
+                    shown = std::move(screen);
                     changed = due;
                 }
                 continue;
@@ -521,8 +521,8 @@ void walks(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
                          argv[0].c_str(), cases[c].name, r + 1, w.screen.rows[r].c_str(),
                          want.rows[r].c_str());
         else
-            std::fprintf(stderr, "\nreader_bench: %s, %s: the colours differ\n", argv[0].c_str(),
-                         cases[c].name);
+            std::fprintf(stderr, "\nreader_bench: %s, %s: attributes or colours differ\n",
+                         argv[0].c_str(), cases[c].name);
     }
 }
 
@@ -599,6 +599,7 @@ std::string version(const std::string& command) {
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     int slowruns = 3;
+    bool known = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--no-answers")
@@ -606,11 +607,11 @@ int main(int argc, char** argv) {
         else if (a.rfind("--slow-runs=", 0) == 0)
             slowruns = std::max(0, std::atoi(a.c_str() + 12));
         else if (a.rfind("--", 0) == 0)
-            args.clear(), i = argc;
+            known = false;
         else
             args.push_back(a);
     }
-    if (args.size() < 2 || args.size() > 3) {
+    if (!known || args.size() < 2 || args.size() > 3) {
         std::fprintf(stderr, "usage: reader_bench READER_BINARY DOCUMENT [RUNS] "
                              "[--slow-runs=N] [--no-answers]\n");
         return 2;
@@ -722,7 +723,7 @@ int main(int argc, char** argv) {
     line("Peak resident memory, KiB", median(a.peak), median(b.peak), 0);
     line("CPU while idle for 1 s, us", median(a.idlecpu), median(b.idlecpu), 0);
 
-    std::map<std::string, double> slowtime, lessslowtime;
+    double slowtime[ncases] = {}, lessslowtime[ncases] = {};
     if (slowruns > 0) {
         std::printf("\nSlow line: %.0f baud, %.0f bytes a second read %zu at a time, %d runs of "
                     "each in turns; medians; the time from the first key to the last change of "
@@ -735,9 +736,8 @@ int main(int argc, char** argv) {
                     "| less |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (int c = 0; c < ncases; ++c) {
             const double x = median(slow[0].bytes[c]), y = median(slow[1].bytes[c]);
-            slowtime[cases[c].name] = median(slow[0].complete[c]);
-            lessslowtime[cases[c].name] = median(slow[1].complete[c]);
-            const double t = slowtime[cases[c].name], u = lessslowtime[cases[c].name];
+            const double t = slowtime[c] = median(slow[0].complete[c]);
+            const double u = lessslowtime[c] = median(slow[1].complete[c]);
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %d of %d | %d of %d |\n",
                         cases[c].name, fmt(x).c_str(), fmt(y).c_str(), ratio(x, y).c_str(),
                         fmt(t, 2).c_str(), fmt(u, 2).c_str(), ratio(t, u).c_str(),
@@ -778,8 +778,7 @@ int main(int argc, char** argv) {
            held <= 1.25);
     target("No CPU while idle", fmt(median(a.idlecpu)) + " us in 1 s", median(a.idlecpu) < 100);
     if (slowruns > 0) {
-        const char* pages = cases[0].name;
-        const double t = slowtime[pages], u = lessslowtime[pages];
+        const double t = slowtime[0], u = lessslowtime[0]; // the ten pages
         const int exact = wrong.empty() ? slow[0].exact[0] : 0;
         target("Slow line, 10 x PgDn: the final screen complete within 3 s, in at most a third "
                "of less's time, and exact",

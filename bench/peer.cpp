@@ -10,10 +10,12 @@ namespace bench {
 
 namespace {
 
+// What the model sends back to the program: its answers, gathered until a feed returns.
 void collect(const char* bytes, std::size_t size, void* user) {
     static_cast<std::string*>(user)->append(bytes, size);
 }
 
+// A character of a cell as the rows' text keeps it.
 void utf8(std::uint32_t c, std::string& out) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -94,7 +96,8 @@ std::string Peer::spell(const char* data, std::size_t size) {
             if (b < 0x40 || b > 0x7E) continue;
             scan = Scan::text;
             if (c == 'b' && sequence.find_first_not_of("0123456789", 2) == sequence.size() - 1) {
-                const int count = std::max(1, std::atoi(sequence.c_str() + 2));
+                const int count =
+                    std::clamp(std::atoi(sequence.c_str() + 2), 1, rows * cols); // 0 means 1
                 for (int n = 0; n < count; ++n) out += glyph;
             } else {
                 out += sequence;
