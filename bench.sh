@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the viewer for speed and measures it against less on the shipped document:
-# prints the figures as Markdown tables. An optional argument sets the number of runs.
+# Builds the viewer for speed and measures it against less on the shipped document, over a
+# fast terminal and over a 9600-baud line: prints the figures as Markdown tables. Arguments:
+# the number of fast runs (7), --slow-runs=N (3; 0 leaves the slow line out), --no-answers
+# (a terminal that answers no query).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/tools/setup.sh"

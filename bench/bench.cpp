@@ -1,9 +1,11 @@
 // Measures the viewer side by side with less: each is started in a pseudo-terminal of 80x25,
 // in turns, over several runs, fed the same keys, and timed, counted and weighed from the
 // outside. Prints the medians as Markdown tables, the ratio of each figure to less's, the
-// byte minimum of each key on the viewer's layout, and which targets are met.
+// byte minimum of each key on the viewer's layout, and which targets are met. The far end of
+// each pseudo-terminal is a model of a terminal that answers the viewers' queries; it is
+// read as fast as they write, and then, for a few walks, at the pace of a 9600-baud line.
 //
-// Usage: reader_bench READER_BINARY DOCUMENT [RUNS]
+// Usage: reader_bench READER_BINARY DOCUMENT [RUNS] [--slow-runs=N] [--no-answers]
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "peer.h"
 #include "platform/glyphs.h"
 
 #include <curses.h>
@@ -39,10 +42,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int quietms = 50;      // no output for this long: the viewer has answered
-constexpr int deadlinems = 5000; // an answer that takes longer is a failure
-constexpr int idlems = 1000;     // how long the viewers are watched doing nothing
+constexpr int quietms = 50;       // no output for this long: the viewer has answered
+constexpr int deadlinems = 5000;  // an answer that takes longer is a failure
+constexpr int idlems = 1000;      // how long the viewers are watched doing nothing
+constexpr int slowquietms = 1000; // on the slow line: no output for this long ends a walk
+constexpr double baud = 9600, linebytes = baud / 10; // a byte is 10 bits on a serial line
+constexpr std::size_t linechunk = 64;                // the slow line reads this much at a time
 const char* const terminal = "xterm-256color";
+
+// Whether the terminal answers the viewers' queries; without, it is one that answers none.
+bool answering = true;
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "reader_bench: %s\n", why.c_str());
@@ -80,6 +89,13 @@ void pincpus() {
 // What one answer cost: bytes written, time to the last of them, CPU used meanwhile.
 struct Sample {
     double bytes = 0, latency = 0, cpu = 0; // latency and CPU in microseconds
+};
+
+// What reached the terminal in a walk over a line: the bytes, the time from the first key to
+// the last change of the screen, and the screen at the end.
+struct Walk {
+    double bytes = 0, complete = 0; // complete in seconds
+    bench::Screen screen;
 };
 
 // One viewer running in a pseudo-terminal of 80x25.
@@ -139,6 +155,7 @@ class Session {
             }
             last = Clock::now();
             s.bytes += static_cast<double>(n);
+            answer(peer.feed(buf, static_cast<std::size_t>(n)));
             if (last > deadline) fail("a viewer does not stop writing");
         }
         s.latency = micros(last - since);
@@ -151,12 +168,64 @@ class Session {
     Sample press(const std::string& keys) {
         const long long before = cpu();
         const Clock::time_point at = Clock::now();
-        for (std::size_t done = 0; done < keys.size();) {
-            const ssize_t n = write(master, keys.data() + done, keys.size() - done);
-            if (n <= 0) fail("cannot write to the viewer");
-            done += static_cast<std::size_t>(n);
-        }
+        send(keys);
         return settle(at, before);
+    }
+
+    // Presses `key` `presses` times, `gapms` apart, while the terminal takes the output over
+    // a line of `rate` bytes a second, `linechunk` bytes at a time (with `rate` 0, as fast as
+    // it comes); a chunk is on the screen, and its queries answered, once the line has
+    // carried all of it. Ends when, the keys sent, the line has been idle `slowquietms`.
+    Walk walk(const std::string& key, int presses, int gapms, double rate) {
+        Walk w;
+        const Clock::time_point start = Clock::now();
+        const auto gap = std::chrono::milliseconds(gapms);
+        Clock::time_point active = start, changed = start, due{};
+        bench::Screen shown = peer.screen();
+        std::string chunk; // read from the viewer, still on the line until `due`
+        int sent = 0;
+        char buf[65536];
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            if (sent < presses && now >= start + sent * gap) {
+                send(key);
+                ++sent;
+                active = now;
+                continue;
+            }
+            if (!chunk.empty() && now >= due) {
+                answer(peer.feed(chunk.data(), chunk.size()));
+                chunk.clear();
+                active = due;
+                bench::Screen screen = peer.screen();
+                if (!(screen == shown)) {
+                    shown = std::move(screen);
+                    changed = due;
+                }
+                continue;
+            }
+            const Clock::time_point quiet = active + std::chrono::milliseconds(slowquietms);
+            if (sent == presses && chunk.empty() && now >= quiet) break;
+            if (now > start + std::chrono::seconds(120)) fail("a walk does not end");
+            Clock::time_point next = chunk.empty() ? quiet : due;
+            if (sent < presses) next = std::min(next, start + sent * gap);
+            pollfd p{master, POLLIN, 0};
+            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
+            const timespec ts{static_cast<time_t>(wait.count() / 1000000000),
+                              static_cast<long>(wait.count() % 1000000000)};
+            // While a chunk is on the line nothing more is read: just wait for the next event.
+            if (ppoll(&p, chunk.empty() ? 1 : 0, &ts, nullptr) <= 0) continue;
+            const ssize_t n = read(master, buf, rate > 0 ? linechunk : sizeof buf);
+            if (n <= 0) fail("a viewer ended during a walk");
+            const Clock::time_point got = Clock::now();
+            w.bytes += static_cast<double>(n);
+            chunk.assign(buf, static_cast<std::size_t>(n));
+            due = got + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(rate > 0 ? n / rate : 0));
+        }
+        w.complete = std::chrono::duration<double>(changed - start).count();
+        w.screen = std::move(shown);
+        return w;
     }
 
     // CPU time the viewer has used so far, in nanoseconds: the scheduler's count, or where
@@ -208,10 +277,28 @@ class Session {
     }
 
   private:
+    void send(const std::string& keys) {
+        for (std::size_t done = 0; done < keys.size();) {
+            const ssize_t n = write(master, keys.data() + done, keys.size() - done);
+            if (n <= 0) fail("cannot write to the viewer");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    // The terminal's answers go back as it gives them; a viewer that has ended misses them.
+    void answer(const std::string& said) {
+        for (std::size_t done = 0; done < said.size();) {
+            const ssize_t n = write(master, said.data() + done, said.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
     int master = -1;
     pid_t pid = -1;
     bool eof = false, ended = false;
     Clock::time_point started;
+    bench::Peer peer{25, 80, answering};
 };
 
 // The keys of the benchmark, as the terminal sends them in keypad-transmit mode (both
@@ -389,6 +476,74 @@ void run(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
     f.runcpu.push_back(s.quit(ours ? k.f10 : "q"));
 }
 
+// The slow-line walks, one after the other in one session.
+struct Case {
+    const char* name;
+    std::string Keys::*key;
+    int presses, gapms;
+};
+const Case cases[] = {{"10 x PgDn, 0.1 s apart", &Keys::pgdn, 10, 100},
+                      {"30 x Down, 0.05 s apart", &Keys::down, 30, 50}};
+constexpr int ncases = sizeof cases / sizeof cases[0];
+
+struct Line {
+    std::vector<double> bytes[ncases], complete[ncases];
+    int exact[ncases] = {};
+    std::vector<bench::Screen> reference; // the final screens over a fast line
+};
+
+// One run of one viewer over a line of `rate` bytes a second: start, the information screen
+// dismissed (the viewer only), then the walks. With `rate` 0, a fast line, the final screens
+// become the reference the slow runs are held to.
+void walks(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
+           const std::vector<std::string>& env, const Keys& k, double rate, Line& f) {
+    Session s(argv, dir, env);
+    s.walk("", 0, 0, rate);
+    if (ours) s.walk("\r", 1, 0, rate);
+    for (int c = 0; c < ncases; ++c) {
+        Walk w = s.walk(k.*cases[c].key, cases[c].presses, cases[c].gapms, rate);
+        if (rate == 0) {
+            f.reference.push_back(std::move(w.screen));
+            continue;
+        }
+        f.bytes[c].push_back(w.bytes);
+        f.complete[c].push_back(w.complete);
+        const bench::Screen& want = f.reference[static_cast<std::size_t>(c)];
+        if (w.screen == want) {
+            ++f.exact[c];
+            continue;
+        }
+        // Where it went wrong, for whoever works on it: the first row that differs.
+        std::size_t r = 0;
+        while (r < want.rows.size() && w.screen.rows[r] == want.rows[r]) ++r;
+        if (r < want.rows.size())
+            std::fprintf(stderr, "\nreader_bench: %s, %s: row %zu shows \"%s\", not \"%s\"\n",
+                         argv[0].c_str(), cases[c].name, r + 1, w.screen.rows[r].c_str(),
+                         want.rows[r].c_str());
+        else
+            std::fprintf(stderr, "\nreader_bench: %s, %s: attributes or colours differ\n",
+                         argv[0].c_str(), cases[c].name);
+    }
+}
+
+// Whether the viewer's reference screens show the document's lines where its layout puts
+// them (rows 2-24, the view moved as the keys move it); if not, names the first wrong row.
+std::string misshown(const Line& f, const Document& doc) {
+    Minimum m{doc};
+    for (int c = 0; c < ncases; ++c) {
+        for (int i = 0; i < cases[c].presses; ++i)
+            cases[c].key == &Keys::pgdn ? m.pgdn() : m.down();
+        const auto& rows = f.reference[static_cast<std::size_t>(c)].rows;
+        for (int r = 0; r < Minimum::window; ++r)
+            if (rows[static_cast<std::size_t>(r + 1)] !=
+                doc.text[static_cast<std::size_t>(m.head + r)])
+                return std::string(cases[c].name) + ": row " + std::to_string(r + 2) + " shows \"" +
+                       rows[static_cast<std::size_t>(r + 1)] + "\", not line " +
+                       std::to_string(m.head + r + 1);
+    }
+    return "";
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -442,12 +597,27 @@ std::string version(const std::string& command) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: reader_bench READER_BINARY DOCUMENT [RUNS]\n");
+    std::vector<std::string> args;
+    int slowruns = 3;
+    bool known = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--no-answers")
+            answering = false;
+        else if (a.rfind("--slow-runs=", 0) == 0)
+            slowruns = std::max(0, std::atoi(a.c_str() + 12));
+        else if (a.rfind("--", 0) == 0)
+            known = false;
+        else
+            args.push_back(a);
+    }
+    if (!known || args.size() < 2 || args.size() > 3) {
+        std::fprintf(stderr, "usage: reader_bench READER_BINARY DOCUMENT [RUNS] "
+                             "[--slow-runs=N] [--no-answers]\n");
         return 2;
     }
-    const fs::path reader = fs::absolute(argv[1]), source = fs::absolute(argv[2]);
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+    const fs::path reader = fs::absolute(args[0]), source = fs::absolute(args[1]);
+    const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 7;
     int err = 0;
     if (setupterm(terminal, STDOUT_FILENO, &err) != OK)
         fail("no terminfo entry for xterm-256color");
@@ -487,12 +657,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\rreader_bench: run %d of %d", i, runs);
     }
     std::fprintf(stderr, "\n");
+
+    // The slow line, in turns too; first each viewer's final screens over a fast line.
+    Line slow[2];
+    std::string wrong;
+    if (slowruns > 0) {
+        walks(true, {reader.string()}, ours, env, k, 0, slow[0]);
+        walks(false, {less, "marlo.qz"}, theirs, env, k, 0, slow[1]);
+        wrong = misshown(slow[0], doc);
+        for (int i = 1; i <= slowruns; ++i) {
+            walks(true, {reader.string()}, ours, env, k, linebytes, slow[0]);
+            walks(false, {less, "marlo.qz"}, theirs, env, k, linebytes, slow[1]);
+            std::fprintf(stderr, "\rreader_bench: slow-line run %d of %d", i, slowruns);
+        }
+        std::fprintf(stderr, "\n");
+    }
     fs::remove_all(scratch);
 
     const Figures &a = figures[0], &b = figures[1];
-    std::printf("Machine: %s. %s. Terminal %s, 80x25, %d runs of each in turns; medians; "
+    std::printf("Machine: %s. %s. Terminal %s, 80x25, %s; %d runs of each in turns; medians; "
                 "an answer ends after %d ms without output.\n\n",
-                machine().c_str(), version(less + " --version").c_str(), terminal, runs, quietms);
+                machine().c_str(), version(less + " --version").c_str(), terminal,
+                answering ? "answering queries" : "answering no query", runs, quietms);
 
     std::printf("| Key | Bytes | less | Ratio | Minimum | x Minimum | Latency ms | less "
                 "| Ratio | CPU us | less | Ratio |\n");
@@ -508,11 +694,9 @@ int main(int argc, char** argv) {
         lessbytes[name] = has ? median(theirs, &Sample::bytes) : 0;
         lesscpu[name] = has ? median(theirs, &Sample::cpu) : 0;
         std::string minimum = "-", times = "-";
+        // The ratio of the two medians shown beside it, so that the columns agree.
         if (a.minimum.count(name) && median(a.minimum.at(name)) > 0) {
-            std::vector<double> over;
-            for (std::size_t i = 0; i < mine.size(); ++i)
-                over.push_back(mine[i].bytes / a.minimum.at(name)[i]);
-            overmin[name] = median(over);
+            overmin[name] = bytes[name] / median(a.minimum.at(name));
             minimum = fmt(median(a.minimum.at(name)));
             times = fmt(overmin[name], 2);
         }
@@ -539,6 +723,28 @@ int main(int argc, char** argv) {
     line("Peak resident memory, KiB", median(a.peak), median(b.peak), 0);
     line("CPU while idle for 1 s, us", median(a.idlecpu), median(b.idlecpu), 0);
 
+    double slowtime[ncases] = {}, lessslowtime[ncases] = {};
+    if (slowruns > 0) {
+        std::printf("\nSlow line: %.0f baud, %.0f bytes a second read %zu at a time, %d runs of "
+                    "each in turns; medians; the time from the first key to the last change of "
+                    "the screen; exact: the final screen as over a fast line.\n\n",
+                    baud, linebytes, linechunk, slowruns);
+        if (!wrong.empty())
+            std::printf("The viewer's final screen over a fast line is wrong: %s.\n\n",
+                        wrong.c_str());
+        std::printf("| Slow line | Bytes | less | Ratio | Final screen s | less | Ratio | Exact "
+                    "| less |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        for (int c = 0; c < ncases; ++c) {
+            const double x = median(slow[0].bytes[c]), y = median(slow[1].bytes[c]);
+            const double t = slowtime[c] = median(slow[0].complete[c]);
+            const double u = lessslowtime[c] = median(slow[1].complete[c]);
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %d of %d | %d of %d |\n",
+                        cases[c].name, fmt(x).c_str(), fmt(y).c_str(), ratio(x, y).c_str(),
+                        fmt(t, 2).c_str(), fmt(u, 2).c_str(), ratio(t, u).c_str(),
+                        wrong.empty() ? slow[0].exact[c] : 0, slowruns, slow[1].exact[c], slowruns);
+        }
+    }
+
     std::printf("\n| Target | Figures | Met |\n|---|---|---|\n");
     auto target = [](const std::string& what, const std::string& figures, bool met) {
         std::printf("| %s | %s | %s |\n", what.c_str(), figures.c_str(), met ? "yes" : "no");
@@ -553,20 +759,32 @@ int main(int argc, char** argv) {
     for (const char* name : {"Down", "Up", "PgDn", "PgUp", "Home", "End"})
         target(std::string("CPU per key no more than less's: ") + name,
                fmt(cpu[name]) + " us vs " + fmt(lesscpu[name]) + " us", cpu[name] <= lesscpu[name]);
+    // Bytes against the minimum as in the table: the median bytes over the median minimum.
+    auto overminimum = [&](const char* name) {
+        return fmt(bytes[name]) + " / " + fmt(median(a.minimum.at(name))) +
+               " bytes = " + fmt(overmin[name], 3) + " x";
+    };
     for (const char* name : {"Down", "Up"})
         target(std::string(name) + " within 1.25 x the minimum and below less's bytes",
-               fmt(overmin[name], 3) + " x; " + fmt(bytes[name]) + " vs " + fmt(lessbytes[name]) +
-                   " bytes",
+               overminimum(name) + "; less " + fmt(lessbytes[name]) + " bytes",
                overmin[name] <= 1.25 && bytes[name] < lessbytes[name]);
     for (const char* name : {"PgDn", "PgUp", "Home", "End"})
-        target(std::string(name) + " within 1.1 x the minimum", fmt(overmin[name], 3) + " x",
+        target(std::string(name) + " within 1.1 x the minimum", overminimum(name),
                overmin[name] <= 1.1);
     const double held = overmin["30 x Down held"];
     target("30 Downs at once near the minimum of the end state (within 1.25 x), not 30 presses",
-           fmt(held, 3) + " x of " + fmt(median(a.minimum.at("30 x Down held"))) +
-               " bytes; 30 single presses would need at least " +
+           overminimum("30 x Down held") + "; 30 single presses would need at least " +
                fmt(median(a.single.at("30 x Down held"))),
            held <= 1.25);
     target("No CPU while idle", fmt(median(a.idlecpu)) + " us in 1 s", median(a.idlecpu) < 100);
+    if (slowruns > 0) {
+        const double t = slowtime[0], u = lessslowtime[0]; // the ten pages
+        const int exact = wrong.empty() ? slow[0].exact[0] : 0;
+        target("Slow line, 10 x PgDn: the final screen complete within 3 s, in at most a third "
+               "of less's time, and exact",
+               fmt(t, 2) + " s vs " + fmt(u, 2) + " s (" + ratio(t, u) + " x); exact in " +
+                   std::to_string(exact) + " of " + std::to_string(slowruns) + " runs",
+               t <= 3 && t <= u / 3 && exact == slowruns);
+    }
     return 0;
 }

@@ -26,4 +26,4 @@ need_packages() {
 build_packages=(g++ cmake make pkg-config libncurses-dev)
 test_packages=(libgtest-dev tmux ncurses-term man-db groff-base dpkg-dev file)
 fuzz_packages=(clang libclang-rt-14-dev)
-bench_packages=(less)
+bench_packages=(less libvterm-dev)
