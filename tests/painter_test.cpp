@@ -64,6 +64,8 @@ class Model {
 
     const Cell& at(int row, int col) const { return cells[row][col]; }
 
+    int questions = 0; // device status questions not yet answered
+
   private:
     Cell erased() const {
         Cell c;
@@ -248,6 +250,9 @@ class Model {
             wrap = false;
             break;
         case 'm': sgr(); break;
+        case 'n': // device status: answered, once all before it is done
+            if (n == 5) ++questions;
+            break;
         case 'b': // the last character again, n times
             for (int i = 0; i < n; ++i) print(last);
             break;
@@ -276,6 +281,16 @@ std::string written(std::string& sent, const std::function<void()>& action) {
     sent.clear();
     action();
     return std::exchange(sent, {});
+}
+
+// Feeds `model` what `action` makes `painter` send, and answers the painter's questions as
+// the terminal would, once all before them is on its screen.
+std::string deliver(Model& model, platform::Painter& painter, std::string& sent,
+                    const std::function<void()>& action) {
+    const std::string bytes = written(sent, action);
+    model.feed(bytes);
+    for (; model.questions > 0; --model.questions) painter.answered();
+    return bytes;
 }
 
 using testing_support::ansi;
@@ -321,9 +336,12 @@ struct Case {
     Colours colours;
     bool bce, xenl;
     int cols, rows;
+    bool rep = true; // the terminal has shown that it repeats characters (rep)
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.term << " " << c.cols << "x" << c.rows; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.term << " " << c.cols << "x" << c.rows << (c.rep ? "" : " without rep");
+}
 
 // Images of a viewer-like screen that change the way the program's do (the window moved by
 // one line or a page, jumps, colour changes, a different screen and back) and in ways it
@@ -453,26 +471,27 @@ TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     const Case& c = GetParam();
     std::string sent;
     platform::Painter painter{platform::Output(sent)};
-    const platform::Profile profile = platform::readprofile();
+    platform::Profile profile = platform::readprofile();
     ASSERT_TRUE(profile.utf8);
+    profile.confirmed.rep = c.rep;
     painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, c.bce, c.xenl);
     Images images(11);
     std::string history = "first";
-    model.feed(written(sent, [&] { painter.show(images.image()); }));
+    deliver(model, painter, sent, [&] { painter.show(images.image()); });
     ASSERT_EQ(difference(model, images.image(), c.cols, c.rows, c.colours), "");
     for (int step = 0; step < 400; ++step) {
         history += ", " + images.next();
         if (step % 5 == 4) {
             // Shown later, as when keys are queued.
-            model.feed(written(sent, [&] {
+            deliver(model, painter, sent, [&] {
                 painter.defer(images.image());
                 history += " (deferred)";
                 painter.catchup();
-            }));
+            });
         } else {
-            model.feed(written(sent, [&] { painter.show(images.image()); }));
+            deliver(model, painter, sent, [&] { painter.show(images.image()); });
         }
         ASSERT_EQ(difference(model, images.image(), c.cols, c.rows, c.colours), "")
             << "after: " << history;
@@ -480,7 +499,7 @@ TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     // A new size: everything again, whatever scroll region is left behind.
     painter.resize(c.rows - 1, c.cols);
     model.resize(c.cols, c.rows - 1);
-    model.feed(written(sent, [&] { painter.show(images.image()); }));
+    deliver(model, painter, sent, [&] { painter.show(images.image()); });
     EXPECT_EQ(difference(model, images.image(), c.cols, c.rows - 1, c.colours), "");
 }
 
@@ -491,8 +510,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"xterm-256color", Colours::sixteen, true, true, 60, 20},
                       Case{"tmux-256color", Colours::sixteen, false, true, 80, 25},
                       Case{"linux", Colours::eight, true, true, 80, 25},
-                      Case{"ansi", Colours::eight, false, false, 80, 25}),
-    testing_support::casename<Case>);
+                      Case{"ansi", Colours::eight, false, false, 80, 25},
+                      Case{"xterm-256color", Colours::sixteen, true, true, 80, 25, false}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+        return testing_support::casename<Case>(info) + (info.param.rep ? "" : "_without_rep");
+    });
 
 // The program's own screens, as a recorder keeps them, on terminals shorter than the grid:
 // the window's first rows, and on the last row the bar that says which key to press.
@@ -555,8 +577,7 @@ TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const unsigned char* image = run.recorder.screens[i].data();
-        const std::string bytes = written(sent, [&] { painter.show(image); });
-        model.feed(bytes);
+        const std::string bytes = deliver(model, painter, sent, [&] { painter.show(image); });
         ASSERT_EQ(difference(model, image, c.cols, c.rows, Colours::sixteen), "")
             << "after " << steps[i];
         if (c.rows >= 3) {
@@ -580,7 +601,7 @@ TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
     for (const int rows : {25, c.rows}) {
         painter.resize(rows, c.cols);
         model.resize(c.cols, rows);
-        model.feed(written(sent, [&] { painter.show(last); }));
+        deliver(model, painter, sent, [&] { painter.show(last); });
         EXPECT_EQ(difference(model, last, c.cols, rows, Colours::sixteen), "")
             << "resized to " << rows << " rows";
     }

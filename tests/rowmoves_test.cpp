@@ -99,7 +99,8 @@ class RowMoves : public ::testing::Test {
 };
 
 TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
-    const platform::Profile profile = platform::readprofile();
+    platform::Profile profile = platform::readprofile();
+    profile.confirmed.rep = true; // an xterm that has shown it repeats characters
     platform::RowMoves
         can; // xterm's: a scroll region, scrolling both ways, inserting and deleting lines
     can.scrollup = can.scrolldown = can.linemoves = true;
@@ -117,9 +118,14 @@ TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
         painter.setup(profile);
         painter.resize(25, 80);
         painter.show(shown.data());
+        painter.answered();
         sent.clear();
         painter.show(want.data());
-        EXPECT_EQ(sent.size(), c.bytes) << c.name;
+        // The frame, then the question whose answer says it is on the screen (no frame, no
+        // question).
+        const std::string question = platform::Flow::question;
+        ASSERT_EQ(sent.empty() || sent.ends_with(question), true) << c.name;
+        EXPECT_EQ(sent.empty() ? 0 : sent.size() - question.size(), c.bytes) << c.name;
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include "platform/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
@@ -18,6 +20,7 @@
 #include "platform/keys.h"
 #include "platform/painter.h"
 #include "platform/pc.h"
+#include "platform/probe.h"
 #include "platform/profile.h"
 #include "platform/signals.h"
 #include "platform/terminfokeys.h"
@@ -53,6 +56,8 @@ class Terminal final : public Display {
     void measure();
     void resume();
     bool fill(); // reads what the terminal sent; false once it is gone
+    void take(const keys::Report& r);
+    void drain();
 
     Profile profile;
     Painter painter;
@@ -64,6 +69,7 @@ class Terminal final : public Display {
     keys::KeyMap keymap;
     keys::Input input{std::chrono::milliseconds(escapewait)};
     keys::Reports reports; // the terminal's latest answers
+    probe::Answers answers;
 };
 
 bool Terminal::open(std::string& problem) {
@@ -124,6 +130,12 @@ bool Terminal::open(std::string& problem) {
     cursorshown = true;
     painter.send(profile.smkx);
     painter.send(profile.enacs);
+    // Asked before the first image, which clears what the questions write; never waited for.
+    const std::string questions = probe::questions(profile, painter.height());
+    if (!questions.empty()) {
+        painter.query(questions);
+        answers.asked(questions.find("\x1b[6n") != std::string::npos);
+    }
     return true;
 }
 
@@ -131,6 +143,7 @@ void Terminal::close() {
     if (!opened) return;
     opened = false;
     painter.release();
+    drain();
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedmodes);
     signals::release();
     del_curterm(cur_term);
@@ -184,20 +197,61 @@ bool Terminal::fill() {
     }
 }
 
-// Answers the terminal sends go to `reports`, for whoever asked; the keys to the program.
+// An answer of the terminal's: the status says it has processed the frames before the
+// question; the rest confirm what the start-up questions asked.
+void Terminal::take(const keys::Report& r) {
+    reports.take(r);
+    if (r.kind == keys::Report::status) {
+        painter.answered();
+    } else if (answers.take(r, profile.confirmed)) {
+        painter.confirm(profile.confirmed);
+    }
+}
+
+// Before the hand-back, waits a little for the answers still owed to the questions asked
+// (no longer than an image would be kept back for them), so that none reaches the shell.
+// Keys pressed meanwhile are dropped.
+void Terminal::drain() {
+    const auto until = keys::Input::Clock::now() + std::chrono::milliseconds(500);
+    while (!gone) {
+        const auto now = keys::Input::Clock::now();
+        const int owed = painter.owed();
+        if (owed <= 0 || now >= until) return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&p, 1, std::min(owed, static_cast<int>(left)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !fill()) return;
+        for (;;) {
+            const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
+            if (d.report.kind != keys::Report::none)
+                take(d.report);
+            else if (d.key == key::none)
+                break;
+        }
+    }
+}
+
+// Answers the terminal sends go to `take`; the keys to the program. An image kept back for
+// a busy terminal goes out when it answers, or when the wait for it runs out.
 int Terminal::key() {
     if (gone) return key::gone;
     for (;;) {
         const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
         if (d.report.kind != keys::Report::none) {
-            reports.take(d.report);
+            take(d.report);
             continue;
         }
         if (d.key != key::none) return d.key;
         if (painter.behind() && !inputready()) painter.catchup();
         const int wakefd = signals::wakefd();
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd, POLLIN, 0}};
-        const int ready = poll(fds, wakefd >= 0 ? 2 : 1, input.timeleft(keys::Input::Clock::now()));
+        const int keywait = input.timeleft(keys::Input::Clock::now());
+        const int paintwait = painter.timeleft();
+        const int wait = keywait < 0     ? paintwait
+                         : paintwait < 0 ? keywait
+                                         : std::min(keywait, paintwait);
+        const int ready = poll(fds, wakefd >= 0 ? 2 : 1, wait);
         if (ready < 0 && errno != EINTR) {
             gone = true;
             return key::gone;

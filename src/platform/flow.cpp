@@ -1,0 +1,46 @@
+// Keeping frames back while the terminal is still busy with earlier ones (see flow.h).
+
+#include "platform/flow.h"
+
+#include <algorithm>
+
+namespace platform {
+
+void Flow::asked(Clock::time_point now) {
+    if (outstanding == 0) first = now;
+    ++outstanding;
+    since = now;
+    expired = false;
+}
+
+void Flow::answered(Clock::time_point now) {
+    if (outstanding == 0) return; // the answer to a question forgotten
+    // Answers come in the order of the questions: this one answers the oldest.
+    slowest = std::max(slowest, now - first);
+    first = now;
+    --outstanding;
+    state = State::answering;
+}
+
+// How long the answer to the latest question is waited for.
+Flow::Clock::duration Flow::wait() const {
+    if (state != State::answering) return shortwait;
+    return std::clamp<Clock::duration>(4 * slowest, longwait, longestwait);
+}
+
+bool Flow::busy(Clock::time_point now) {
+    if (outstanding == 0 || state == State::silent || expired) return false;
+    if (now < since + wait()) return true;
+    expired = true;
+    state = state == State::answering ? State::unknown : State::silent;
+    return false;
+}
+
+int Flow::timeleft(Clock::time_point now) const {
+    if (outstanding == 0 || state == State::silent || expired) return -1;
+    const Clock::time_point deadline = since + wait();
+    if (now >= deadline) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+}
+
+} // namespace platform

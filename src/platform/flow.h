@@ -1,0 +1,55 @@
+#pragma once
+
+// How many frames the terminal may still have to process: after a frame the painter asks
+// for the device status (CSI 5 n), which a terminal answers (CSI 0 n) only once it has
+// processed everything before the question. Until then new images are kept back, so that a
+// slow line carries the latest image and not every image in between.
+//
+// A terminal that never answers costs one short wait: the first question that goes
+// unanswered for `shortwait` ends the asking (an answer that still comes starts it again).
+// A terminal that has answered is waited for longer, in proportion to how long its answers
+// have taken, and after a wait that runs out it is treated as one not yet known to answer.
+
+#include <chrono>
+
+namespace platform {
+
+class Flow {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration shortwait = std::chrono::milliseconds(100);
+    static constexpr Clock::duration longwait = std::chrono::seconds(1); // at least this
+    static constexpr Clock::duration longestwait = std::chrono::seconds(8);
+
+    // The question that follows a frame.
+    static constexpr const char* question = "\x1b[5n";
+
+    // Whether a frame sent now is to be followed by the question.
+    bool asking() const { return state != State::silent; }
+    // The question went out at `now`, after a frame.
+    void asked(Clock::time_point now);
+    // The terminal answered the question at `now`.
+    void answered(Clock::time_point now);
+    // Whether the terminal is still busy with frames before the latest question at `now`, so
+    // that a new image is to be kept back. A wait that runs out is taken as the terminal's
+    // silence (see above) and ends the keeping back.
+    bool busy(Clock::time_point now);
+    // Milliseconds (rounded up) until a wait runs out, for poll; -1 when nothing is waited for.
+    int timeleft(Clock::time_point now) const;
+    // Forgets the questions not yet answered, for a terminal that may have lost them (a stop,
+    // a resize): their answers may still come, and are taken for those of later questions.
+    void forget() { outstanding = 0; }
+
+  private:
+    enum class State { unknown, answering, silent };
+    Clock::duration wait() const;
+
+    State state = State::unknown;
+    int outstanding = 0;
+    bool expired = false;      // the wait for the latest question has run out
+    Clock::time_point since{}; // when the latest question went out
+    Clock::time_point first{}; // when the oldest question not answered went out
+    Clock::duration slowest{}; // the longest an answer has taken
+};
+
+} // namespace platform
