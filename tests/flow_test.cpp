@@ -1,0 +1,158 @@
+// Frames kept back for a busy terminal (flow.h) and the start-up questions' answers
+// (probe.h): each a table of events, on a clock of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <curses.h>
+#include <term.h>
+
+#include "platform/flow.h"
+#include "platform/probe.h"
+#include "platform/profile.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Flow;
+using Report = platform::keys::Report;
+
+// One step: at `ms`, the question goes out after a frame (ask), the terminal's answer comes
+// (answer), or the state is looked at: whether an image is kept back, and whether a frame
+// would be followed by the question.
+struct Step {
+    int ms;
+    enum What { ask, answer, forget, look } what;
+    bool busy = false, asking = true;
+};
+
+struct Story {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+// clang-format off
+const Story stories[] = {
+    {"an answer in time ends the keeping back", {
+        {0, Step::ask}, {1, Step::look, true}, {2, Step::answer}, {2, Step::look, false}}},
+    {"a terminal that never answers: one short wait, then no more questions", {
+        {0, Step::ask}, {99, Step::look, true}, {100, Step::look, false, false},
+        {500, Step::look, false, false}}},
+    {"a late answer starts the asking again, with a longer wait", {
+        {0, Step::ask}, {150, Step::look, false, false}, {2000, Step::answer},
+        {2000, Step::look, false, true}, {3000, Step::ask}, {3999, Step::look, true},
+        {3999 + 8000, Step::look, false}}},
+    {"a terminal that stops answering: its wait, then the short one, then none", {
+        {0, Step::ask}, {1, Step::answer}, {10, Step::ask}, {1009, Step::look, true},
+        {1010, Step::look, false}, {1010, Step::ask}, {1109, Step::look, true},
+        {1110, Step::look, false, false}}},
+    {"two questions out: only the answer to the second ends the wait", {
+        {0, Step::ask}, {1, Step::answer}, {10, Step::ask}, {2000, Step::look, false},
+        {2000, Step::ask}, {2001, Step::answer}, {2001, Step::look, true},
+        {2002, Step::answer}, {2002, Step::look, false}}},
+    {"forgotten questions: nothing kept back, their answers harmless", {
+        {0, Step::ask}, {1, Step::answer}, {10, Step::ask}, {20, Step::forget},
+        {20, Step::look, false}, {30, Step::answer}, {30, Step::look, false},
+        {40, Step::ask}, {41, Step::look, true}, {42, Step::answer}, {42, Step::look, false}}},
+};
+// clang-format on
+
+TEST(Flow, KeepsImagesBackUntilTheAnswerOrItsWaitRunsOut) {
+    for (const Story& story : stories) {
+        Flow flow;
+        const Flow::Clock::time_point zero{};
+        for (std::size_t i = 0; i < story.steps.size(); ++i) {
+            const Step& s = story.steps[i];
+            const auto now = zero + std::chrono::milliseconds(s.ms);
+            switch (s.what) {
+            case Step::ask: flow.asked(now); break;
+            case Step::answer: flow.answered(now); break;
+            case Step::forget: flow.forget(); break;
+            case Step::look: {
+                const int left = flow.timeleft(now);
+                EXPECT_EQ(flow.busy(now), s.busy) << story.name << ", step " << i;
+                EXPECT_EQ(left > 0, s.busy) << story.name << ", step " << i;
+                EXPECT_EQ(flow.asking(), s.asking) << story.name << ", step " << i;
+                break;
+            }
+            }
+        }
+    }
+}
+
+class Probe : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        int err = 0;
+        ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
+    }
+    void TearDown() override {
+        del_curterm(cur_term);
+        unsetenv("LC_ALL");
+        std::setlocale(LC_CTYPE, "C");
+    }
+};
+
+TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
+    const platform::Profile profile = platform::readprofile();
+    const std::string q = platform::probe::questions(profile, 25);
+    std::string repeat = tiparm(tigetstr("cup"), 1, 0); // tiparm's buffer is used again
+    repeat += tiparm(tigetstr("rep"), ' ', 3);
+    repeat += "\x1b[6n";
+    EXPECT_NE(q.find(repeat), std::string::npos) << q;
+    EXPECT_TRUE(q.ends_with("\x1b[>c")) << q;
+    // A terminal without rep is only asked what it is; one of one row is not asked for a
+    // position that could be taken for a key.
+    platform::Profile norep = profile;
+    norep.rep = nullptr;
+    EXPECT_EQ(platform::probe::questions(norep, 25), "\x1b[>c");
+    EXPECT_EQ(platform::probe::questions(profile, 1), "\x1b[>c");
+    // A terminal that takes no control sequences is not asked at all.
+    platform::Profile other = profile;
+    other.cup = "\x1bY%p1%' '%+%c%p2%' '%+%c";
+    EXPECT_EQ(platform::probe::questions(other, 25), "");
+}
+
+TEST(ProbeAnswers, ConfirmOnlyWhatTheyShow) {
+    struct Case {
+        const char* name;
+        std::vector<Report> answers;
+        bool rep, xterm;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"repeats: three cells filled",            {{Report::position, 2, 4}},                          true,  false},
+        {"drops the repeat",                       {{Report::position, 2, 2}},                          false, false},
+        {"repeats one cell too many",              {{Report::position, 2, 5}},                          false, false},
+        {"xterm",                                  {{Report::position, 2, 4}, {Report::secondary, 41, 390}}, true, true},
+        {"VTE",                                    {{Report::position, 2, 4}, {Report::secondary, 65, 7003}}, true, false},
+        {"primary attributes instead (st)",        {{Report::position, 2, 2}, {Report::attributes, 6, 0}}, false, false},
+        {"only the first position answers",        {{Report::position, 2, 2}, {Report::position, 2, 4}},  false, false},
+        {"a position of another row is not ours",  {{Report::position, 3, 4}},                          false, false},
+        {"attributes before the identity",         {{Report::attributes, 62, 0}, {Report::secondary, 41, 1}}, false, false},
+        {"status answers confirm nothing",         {{Report::status, 0, 0}},                            false, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        platform::probe::Answers answers;
+        answers.asked(true);
+        platform::Profile::Confirmed confirmed;
+        for (const Report& r : c.answers) answers.take(r, confirmed);
+        EXPECT_EQ(confirmed.rep, c.rep) << c.name;
+        EXPECT_EQ(confirmed.xterm, c.xterm) << c.name;
+    }
+    // Without the repeat asked, a position answers nothing.
+    platform::probe::Answers answers;
+    answers.asked(false);
+    platform::Profile::Confirmed confirmed;
+    EXPECT_FALSE(answers.take({Report::position, 2, 4}, confirmed));
+    EXPECT_FALSE(confirmed.rep);
+}
+
+} // namespace
