@@ -22,12 +22,13 @@ using namespace std::chrono_literals;
 using platform::Flow;
 using Report = platform::keys::Report;
 
-// One step: at `ms`, the question goes out after a frame (ask), the terminal's answer comes
-// (answer), or the state is looked at: whether an image is kept back, and whether a frame
-// would be followed by the question.
+// One step: at `ms`, a frame goes out (ask: of 1000 bytes, and the question is to follow
+// it; small: of 100 bytes, and `busy` says whether the question follows), the terminal's
+// answer comes (answer), the questions are forgotten, or the state is looked at: whether an
+// image is kept back, and whether the terminal is asked at all.
 struct Step {
     int ms;
-    enum What { ask, answer, forget, look } what;
+    enum What { ask, small, answer, forget, look } what;
     bool busy = false, asking = true;
 };
 
@@ -55,6 +56,13 @@ const Story stories[] = {
         {0, Step::ask}, {1, Step::answer}, {10, Step::ask}, {2000, Step::look, false},
         {2000, Step::ask}, {2001, Step::answer}, {2001, Step::look, true},
         {2002, Step::answer}, {2002, Step::look, false}}},
+    {"a quick terminal is asked after small frames once they add up", {
+        {0, Step::ask}, {1, Step::answer}, {10, Step::small, false}, {20, Step::small, false},
+        {30, Step::small, false}, {40, Step::small, false}, {50, Step::small, false},
+        {60, Step::small, true}, {61, Step::look, true}, {62, Step::answer},
+        {70, Step::small, false}}},
+    {"a slow one after every frame", {
+        {0, Step::ask}, {50, Step::answer}, {60, Step::small, true}, {61, Step::look, true}}},
     {"forgotten questions: nothing kept back, their answers harmless", {
         {0, Step::ask}, {1, Step::answer}, {10, Step::ask}, {20, Step::forget},
         {20, Step::look, false}, {30, Step::answer}, {30, Step::look, false},
@@ -70,7 +78,12 @@ TEST(Flow, KeepsImagesBackUntilTheAnswerOrItsWaitRunsOut) {
             const Step& s = story.steps[i];
             const auto now = zero + std::chrono::milliseconds(s.ms);
             switch (s.what) {
-            case Step::ask: flow.asked(now); break;
+            case Step::ask:
+                EXPECT_TRUE(flow.frame(1000, now)) << story.name << ", step " << i;
+                break;
+            case Step::small:
+                EXPECT_EQ(flow.frame(100, now), s.busy) << story.name << ", step " << i;
+                break;
             case Step::answer: flow.answered(now); break;
             case Step::forget: flow.forget(); break;
             case Step::look: {

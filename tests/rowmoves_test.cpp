@@ -121,11 +121,10 @@ TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
         painter.answered();
         sent.clear();
         painter.show(want.data());
-        // The frame, then the question whose answer says it is on the screen (no frame, no
-        // question).
+        // The frame, without the question that may follow it.
         const std::string question = platform::Flow::question;
-        ASSERT_EQ(sent.empty() || sent.ends_with(question), true) << c.name;
-        EXPECT_EQ(sent.empty() ? 0 : sent.size() - question.size(), c.bytes) << c.name;
+        if (sent.ends_with(question)) sent.resize(sent.size() - question.size());
+        EXPECT_EQ(sent.size(), c.bytes) << c.name;
     }
 }
 

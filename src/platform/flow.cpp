@@ -6,11 +6,21 @@
 
 namespace platform {
 
+bool Flow::frame(std::size_t bytes, Clock::time_point now) {
+    if (!asking()) return false;
+    unasked += bytes;
+    if (state == State::answering && quickly && outstanding == 0 && unasked < quickbytes)
+        return false;
+    asked(now);
+    return true;
+}
+
 void Flow::asked(Clock::time_point now) {
     if (outstanding == 0) first = now;
     ++outstanding;
     since = now;
     expired = false;
+    unasked = 0;
 }
 
 void Flow::answered(Clock::time_point now) {
@@ -18,7 +28,7 @@ void Flow::answered(Clock::time_point now) {
     // Answers come in the order of the questions: this one answers the oldest.
     slowest = std::max(slowest, now - first);
     first = now;
-    --outstanding;
+    if (--outstanding == 0) quickly = now - since < quick;
     state = State::answering;
 }
 

@@ -5,12 +5,17 @@
 // processed everything before the question. Until then new images are kept back, so that a
 // slow line carries the latest image and not every image in between.
 //
+// A terminal that has just answered within `quick` is not asked after every frame: only
+// once the frames since the last question add up to `quickbytes`, so that a key pressed
+// now and then costs it no answer to read, and at most that much goes out unasked.
+//
 // A terminal that never answers costs one short wait: the first question that goes
 // unanswered for `shortwait` ends the asking (an answer that still comes starts it again).
 // A terminal that has answered is waited for longer, in proportion to how long its answers
 // have taken, and after a wait that runs out it is treated as one not yet known to answer.
 
 #include <chrono>
+#include <cstddef>
 
 namespace platform {
 
@@ -20,14 +25,17 @@ class Flow {
     static constexpr Clock::duration shortwait = std::chrono::milliseconds(100);
     static constexpr Clock::duration longwait = std::chrono::seconds(1); // at least this
     static constexpr Clock::duration longestwait = std::chrono::seconds(8);
+    static constexpr Clock::duration quick = std::chrono::milliseconds(5);
+    static constexpr std::size_t quickbytes = 512;
 
     // The question that follows a frame.
     static constexpr const char* question = "\x1b[5n";
 
-    // Whether a frame sent now is to be followed by the question.
+    // A frame of `bytes` goes out at `now`; true where the question is to follow it (it is
+    // then taken as asked).
+    bool frame(std::size_t bytes, Clock::time_point now);
+    // Whether the terminal is asked at all.
     bool asking() const { return state != State::silent; }
-    // The question went out at `now`, after a frame.
-    void asked(Clock::time_point now);
     // The terminal answered the question at `now`.
     void answered(Clock::time_point now);
     // Whether the terminal is still busy with frames before the latest question at `now`, so
@@ -43,6 +51,7 @@ class Flow {
   private:
     enum class State { unknown, answering, silent };
     Clock::duration wait() const;
+    void asked(Clock::time_point now);
 
     State state = State::unknown;
     int outstanding = 0;
@@ -50,6 +59,8 @@ class Flow {
     Clock::time_point since{}; // when the latest question went out
     Clock::time_point first{}; // when the oldest question not answered went out
     Clock::duration slowest{}; // the longest an answer has taken
+    bool quickly = false;      // the last answer came within `quick` of its question
+    std::size_t unasked = 0;   // bytes of the frames since the last question
 };
 
 } // namespace platform

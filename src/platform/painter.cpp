@@ -255,10 +255,7 @@ void Painter::paint(bool ask) {
     std::memcpy(shown, wanted, screenbytes);
     valid = true;
     cleared = false;
-    if (ask && flow.asking() && !out.empty()) {
-        out.add(Flow::question);
-        flow.asked(Flow::Clock::now());
-    }
+    if (ask && !out.empty() && flow.frame(out.size(), Flow::Clock::now())) out.add(Flow::question);
     out.flush();
 }
 
