@@ -460,7 +460,13 @@ TEST_F(Pty, RightAfterAResizeTheHandbackIsForTheNewSize) {
 
 TEST_F(Pty, WithoutADescriptorToSpareAResizeIsStillDrawn) {
     // As under `ulimit -n 4`: standard input, output and error, and one for the document.
-    Viewer viewer(dir.path(), {.nofile = 4});
+    // (A sanitizer's checks take a pipe of their own, two descriptors more.)
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int nofile = 6;
+#else
+    constexpr int nofile = 4;
+#endif
+    Viewer viewer(dir.path(), {.nofile = nofile});
     ASSERT_TRUE(viewer.waitfor(ready));
     ASSERT_TRUE(viewer.settle());
     for (int rows : {30, 25}) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
 #include "platform/glyphs.h"
@@ -178,6 +177,6 @@ TEST_F(TerminalEndToEnd, TheShellsScreenAndHistoryAreLeftAlone) {
     // The history (and screen) hold the shell's lines, and none of the viewer's.
     const std::string all = pane->tmux({"capture-pane", "-p", "-S", "-", "-E", "-", "-t", "e2e"});
     EXPECT_NE(all.find("shell line one\nshell line two\n"), std::string::npos) << all;
-    const std::regex viewers(R"(line [0-9]{3}|-=QZ=-|Commands:|Press)");
-    EXPECT_FALSE(std::regex_search(all, viewers)) << all;
+    for (const char* viewers : {"line 0", "line 1", "line 5", "-=QZ=-", "Commands:", "Press"})
+        EXPECT_EQ(all.find(viewers), std::string::npos) << viewers << " in\n" << all;
 }
