@@ -15,6 +15,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "platform/dosfile.h"
 #include "platform/keys.h"
 #include "platform/painter.h"
 #include "platform/pc.h"
@@ -109,9 +110,8 @@ bool Terminal::open(std::string& problem) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
 
-    signals::watchresize();
-    measure(); // also prepares the bytes that hand the terminal back
     signals::install(savedmodes);
+    measure(); // also prepares the bytes that hand the terminal back
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
         signals::release();
         problem = "cannot put the terminal into raw mode";
@@ -122,8 +122,7 @@ bool Terminal::open(std::string& problem) {
     opened = true;
     gone = false;
     cursorshown = true;
-    painter.send(profile.smkx);
-    painter.send(profile.enacs);
+    painter.begin();
     return true;
 }
 
@@ -158,8 +157,7 @@ void Terminal::resume() {
     signals::own();
     while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0 && errno == EINTR) {
     }
-    painter.send(profile.smkx);
-    painter.send(profile.enacs);
+    painter.begin();
     measure();
     painter.repaint();
     painter.cursor(cursorshown);
@@ -195,14 +193,13 @@ int Terminal::key() {
         }
         if (d.key != key::none) return d.key;
         if (painter.behind() && !inputready()) painter.catchup();
-        const int wakefd = signals::wakefd();
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd, POLLIN, 0}};
-        const int ready = poll(fds, wakefd >= 0 ? 2 : 1, input.timeleft(keys::Input::Clock::now()));
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int ready = signals::wait(in, input.timeleft(keys::Input::Clock::now()));
         if (ready < 0 && errno != EINTR) {
             gone = true;
             return key::gone;
         }
-        if (signals::pending() || (ready > 0 && (fds[1].revents & POLLIN))) {
+        if (signals::pending()) {
             if (signals::take().stopped) {
                 resume();
             } else {
@@ -211,7 +208,7 @@ int Terminal::key() {
             }
         }
         // On a timeout the next decode takes a waiting sequence as it is.
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill()) {
+        if (ready > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill()) {
             gone = true;
             return key::gone;
         }
@@ -232,9 +229,12 @@ bool start() {
     return true;
 }
 
-void stop() {
+void stop(const char* problem) {
     terminal.close();
     attach(nullptr);
+    if (!problem) return;
+    const std::string why = refusal();
+    std::fprintf(stderr, "reader: %s%s%s\n", problem, why.empty() ? "" : ": ", why.c_str());
 }
 
 } // namespace platform
