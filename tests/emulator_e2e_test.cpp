@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "support.h"
+#include "walk.h"
 #include "xsession.h"
 
 using namespace testing_support;
@@ -30,89 +31,47 @@ constexpr const char* title = "reader-matrix";
 constexpr const char* font = "DejaVu Sans Mono";
 constexpr int pixels = 15; // the font's size
 
+// An emulator's command line for an 80x25 window titled `title`, up to the command it runs:
+// "{term}" stands for the TERM of the case, "{xft}" and "{pango}" for the font.
 struct Emulator {
     const char* name;
-    // The command line that runs `command` in an 80x25 window titled `title`.
-    std::vector<std::string> (*argv)(const std::string& term,
-                                     const std::vector<std::string>& command);
+    std::vector<std::string> options;
 };
 
-std::vector<std::string> with(std::vector<std::string> front,
-                              const std::vector<std::string>& back) {
-    front.insert(front.end(), back.begin(), back.end());
-    return front;
-}
-
-const std::string xftfont = std::string(font) + ":pixelsize=" + std::to_string(pixels);
-
 // Every option that could come from resources is given, so that none of the machine's own
-// settings count; no scroll bar, no cursor blink, no bell.
-const Emulator xterm{"xterm", [](const std::string& term, const std::vector<std::string>& cmd) {
-                         return with({"xterm",
-                                      "-fa",
-                                      xftfont,
-                                      "-geometry",
-                                      "80x25",
-                                      "-T",
-                                      title,
-                                      "-tn",
-                                      term,
-                                      "+sb",
-                                      "-b",
-                                      "2",
-                                      "-bc",
-                                      "+bc",
-                                      "-xrm",
-                                      "XTerm*cursorBlink: false",
-                                      "-xrm",
-                                      "XTerm*bellIsUrgent: false",
-                                      "+vb",
-                                      "-xrm",
-                                      "XTerm*allowTitleOps: false",
-                                      "-e"},
-                                     cmd);
-                     }};
-const Emulator urxvt{"urxvt", [](const std::string& term, const std::vector<std::string>& cmd) {
-                         return with({"urxvt",
-                                      "-fn",
-                                      "xft:" + xftfont,
-                                      "-geometry",
-                                      "80x25",
-                                      "-title",
-                                      title,
-                                      "-tn",
-                                      term,
-                                      "+sb",
-                                      "-b",
-                                      "2",
-                                      "-w",
-                                      "0",
-                                      "+bc",
-                                      "-pe",
-                                      "",
-                                      "-xrm",
-                                      "URxvt.urgentOnBell: false",
-                                      "-xrm",
-                                      "URxvt.visualBell: false",
-                                      "-e"},
-                                     cmd);
-                     }};
-const Emulator st{"st", [](const std::string&, const std::vector<std::string>& cmd) {
-                      return with({"st", "-f", xftfont, "-g", "80x25", "-t", title, "-e"}, cmd);
-                  }};
-const Emulator pterm{"pterm", [](const std::string&, const std::vector<std::string>& cmd) {
-                         return with(
-                             {"pterm", "-fn",
-                              "client:" + std::string(font) + " " + std::to_string(pixels) + "px",
-                              "-geometry", "80x25", "-title", title, "+sb", "-xrm", "BlinkCur: 0",
-                              "-xrm", "BellType: 0", "-xrm", "WarnOnClose: 0", "-e"},
-                             cmd);
-                     }};
-const Emulator vte{"vte", [](const std::string&, const std::vector<std::string>& cmd) {
-                       return with({"/usr/bin/python3", READER_VTE_HOST, title,
-                                    std::string(font) + " " + std::to_string(pixels) + "px"},
-                                   cmd);
-                   }};
+// settings count: no scroll bar, no cursor blink, no bell.
+// clang-format off
+const Emulator xterm{"xterm", {"xterm", "-fa", "{xft}", "-geometry", "80x25", "-T", title,
+    "-tn", "{term}", "+sb", "-b", "2", "+bc", "+vb", "-xrm", "XTerm*cursorBlink: false",
+    "-xrm", "XTerm*bellIsUrgent: false", "-xrm", "XTerm*allowTitleOps: false", "-e"}};
+const Emulator urxvt{"urxvt", {"urxvt", "-fn", "xft:{xft}", "-geometry", "80x25", "-title", title,
+    "-tn", "{term}", "+sb", "-b", "2", "-w", "0", "+bc", "-pe", "",
+    "-xrm", "URxvt.urgentOnBell: false", "-xrm", "URxvt.visualBell: false", "-e"}};
+const Emulator st{"st", {"st", "-f", "{xft}", "-g", "80x25", "-t", title, "-e"}};
+const Emulator pterm{"pterm", {"pterm", "-fn", "client:{pango}", "-geometry", "80x25",
+    "-title", title, "+sb", "-xrm", "BlinkCur: 0", "-xrm", "BellType: 0",
+    "-xrm", "WarnOnClose: 0", "-e"}};
+const Emulator vte{"vte", {"/usr/bin/python3", READER_VTE_HOST, title, "{pango}"}};
+// clang-format on
+
+// The emulator's command line running `command` under TERM `term`.
+std::vector<std::string> commandline(const Emulator& e, const std::string& term,
+                                     const std::vector<std::string>& command) {
+    const std::string size = std::to_string(pixels);
+    const std::pair<std::string, std::string> words[] = {
+        {"{term}", term},
+        {"{xft}", std::string(font) + ":pixelsize=" + size},
+        {"{pango}", std::string(font) + " " + size + "px"}};
+    std::vector<std::string> argv;
+    for (std::string option : e.options) {
+        for (const auto& [word, value] : words)
+            if (const auto at = option.find(word); at != std::string::npos)
+                option.replace(at, word.size(), value);
+        argv.push_back(option);
+    }
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
 
 struct Case {
     const Emulator* emulator;
@@ -132,56 +91,6 @@ std::string matrixname(const Case& c) {
     return n;
 }
 
-// A document with what is hard on a painter: long runs of blanks and of one character,
-// box drawing, lines of every length.
-std::string document() {
-    std::string doc;
-    for (int i = 0; i < 574; ++i) {
-        char head[32];
-        std::snprintf(head, sizeof head, "%*sline %03d", i % 9, "", i);
-        std::string line = head;
-        if (i % 13 == 0) {
-            line = "\xC9" + std::string(77, '\xCD') + "\xBB";
-        } else if (i % 7 == 3) {
-            line = "";
-        } else if (i % 5 == 1) {
-            line += std::string(i % 60, '=') + " end";
-        } else {
-            for (int k = 0; static_cast<int>(line.size()) < (i * 37) % 80; ++k)
-                line += k % 3 == 2 ? "         " : " word";
-        }
-        doc += line.substr(0, 79) + "\r\n";
-    }
-    return doc;
-}
-
-// The walk: every key the viewer knows, as the recorder gives it and as xdotool names it.
-struct Step {
-    int key;
-    const char* name;
-};
-const Step walk[] = {
-    {' ', "space"}, // dismisses the information screen
-    {ext(platform::scan::pgdn), "Next"},
-    {ext(platform::scan::down), "Down"},
-    {ext(platform::scan::up), "Up"},
-    {ext(platform::scan::end), "End"},
-    {ext(platform::scan::pgup), "Prior"},
-    {ext(platform::scan::home), "Home"},
-    {ext(platform::scan::f5), "F5"},
-    {ext(platform::scan::f6), "F6"},
-    // bright foregrounds, then dim ones after them: bold must go where it stands for bright
-    {ext(platform::scan::f5), "F5"},
-    {ext(platform::scan::f5), "F5"},
-    {ext(platform::scan::f5), "F5"},
-    {ext(platform::scan::f5), "F5"},
-    {ext(platform::scan::f5), "F5"},
-    {ext(platform::scan::f5), "F5"},
-    {ext(platform::scan::f1), "F1"},
-    {' ', "space"}, // leaves the information screen
-    {ext(platform::scan::f10), "F10"},
-};
-
 std::string firstline(const std::filesystem::path& p) {
     std::ifstream in(p);
     std::string s;
@@ -196,9 +105,9 @@ std::string imagefile(const std::filesystem::path& dir, std::size_t i) {
 class EmulatorTest : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
-        dir.write("marlo.qz", document());
+        dir.write("marlo.qz", walkdocument());
         std::vector<int> keys;
-        for (const Step& s : walk) keys.push_back(s.key);
+        for (const WalkKey& s : walk) keys.push_back(s.key);
         const Outcome run = runreader(keys);
         ASSERT_EQ(run.status, 0);
         screens = run.recorder.screens;
@@ -216,7 +125,7 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
                                         std::string("LANG=") + GetParam().locale,
                                         std::string("LC_ALL=") + GetParam().locale};
         cmd.insert(cmd.end(), command.begin(), command.end());
-        return Process(GetParam().emulator->argv(GetParam().term, cmd), x->environment(),
+        return Process(commandline(*GetParam().emulator, GetParam().term, cmd), x->environment(),
                        dir.path() / "emulator.log");
     }
 
@@ -260,7 +169,7 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
                 ADD_FAILURE() << "the plain rendering of image " << i << " did not come";
                 break;
             }
-            pictures[distinct[i]] = steady(window);
+            pictures[distinct[i]] = settled(window);
             if (write(next, "n", 1) != 1) break;
         }
         close(ack);
@@ -286,6 +195,18 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
                 last = std::move(now);
                 since = Clock::now();
             }
+        }
+        return last;
+    }
+
+    // The window's picture once two fresh drawings in a row agree: a busy machine may take a
+    // while to draw it afresh.
+    Picture settled(unsigned long window) {
+        Picture last = steady(window);
+        for (int i = 0; i < 10; ++i) {
+            Picture now = steady(window);
+            if (now == last) break;
+            last = std::move(now);
         }
         return last;
     }

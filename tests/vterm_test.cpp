@@ -26,6 +26,7 @@
 #include "platform/colours.h"
 #include "platform/glyphs.h"
 #include "support.h"
+#include "walk.h"
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -44,54 +45,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << "TERM=" << c.term << " LC_ALL=" << c.locale << " COLORTERM=" << c.colorterm;
-}
-
-// The walk: every key the viewer knows, by the terminfo name of what it sends.
-struct Step {
-    int key;
-    const char* cap; // null: a blank
-};
-const Step walk[] = {
-    {' ', nullptr},
-    {ext(platform::scan::pgdn), "knp"},
-    {ext(platform::scan::down), "kcud1"},
-    {ext(platform::scan::up), "kcuu1"},
-    {ext(platform::scan::end), "kend"},
-    {ext(platform::scan::pgup), "kpp"},
-    {ext(platform::scan::home), "khome"},
-    {ext(platform::scan::f5), "kf5"},
-    {ext(platform::scan::f6), "kf6"},
-    {ext(platform::scan::f5), "kf5"},
-    {ext(platform::scan::f5), "kf5"},
-    {ext(platform::scan::f5), "kf5"},
-    {ext(platform::scan::f5), "kf5"},
-    {ext(platform::scan::f5), "kf5"},
-    {ext(platform::scan::f5), "kf5"},
-    {ext(platform::scan::f1), "kf1"},
-    {' ', nullptr},
-    {ext(platform::scan::f10), "kf10"},
-};
-
-// Lines with runs of blanks and of one character, box drawing, every length.
-std::string document() {
-    std::string doc;
-    for (int i = 0; i < 574; ++i) {
-        char head[32];
-        std::snprintf(head, sizeof head, "%*sline %03d", i % 9, "", i);
-        std::string line = head;
-        if (i % 13 == 0) {
-            line = "\xC9" + std::string(77, '\xCD') + "\xBB";
-        } else if (i % 7 == 3) {
-            line = "\xB3 \xDB\xB0 " + std::string(i % 50, ' ') + "\xC4\xC5\xC4";
-        } else if (i % 5 == 1) {
-            line += std::string(i % 60, '=') + " end";
-        } else {
-            for (int k = 0; static_cast<int>(line.size()) < (i * 37) % 80; ++k)
-                line += k % 3 == 2 ? "         " : " word";
-        }
-        doc += line.substr(0, 79) + "\r\n";
-    }
-    return doc;
 }
 
 int ansi(int pc) { return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
@@ -267,9 +220,9 @@ class VtermTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(VtermTest, HoldsEveryScreenOfTheWalk) {
     ScratchDir dir;
-    dir.write("marlo.qz", document());
+    dir.write("marlo.qz", walkdocument());
     std::vector<int> keys;
-    for (const Step& s : walk) keys.push_back(s.key);
+    for (const WalkKey& s : walk) keys.push_back(s.key);
     const Outcome run = runreader(keys);
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.recorder.screens.size(), std::size(walk));
@@ -283,7 +236,7 @@ TEST_P(VtermTest, HoldsEveryScreenOfTheWalk) {
     const std::string acsc = cap("acsc");
     plain = platform::plainglyphs(cap("smacs").empty() || acsc.empty() ? nullptr : acsc.c_str());
     std::vector<std::string> typed;
-    for (const Step& s : walk) typed.push_back(s.cap ? cap(s.cap) : " ");
+    for (const WalkKey& s : walk) typed.push_back(s.cap ? cap(s.cap) : " ");
     del_curterm(cur_term);
 
     Headless h(dir.path(), GetParam());
