@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +30,7 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
 int launch(const std::vector<std::string>& argv, const std::vector<std::string>& env, int output,
            int error, int extra = -1) {
     std::vector<char*> args = pointers(argv), envp = pointers(env);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
@@ -37,7 +39,10 @@ int launch(const std::vector<std::string>& argv, const std::vector<std::string>&
         dup2(error >= 0 ? error : null, STDERR_FILENO);
         if (extra >= 0) dup2(extra, 3);
         for (int fd = extra >= 0 ? 4 : 3; fd < 1024; ++fd) close(fd);
-        setpgid(0, 0); // a group of its own: a terminal in the test's own stays out of it
+        setpgid(0, 0); // a group of its own, ended together
+        // Should the test be killed outright, the server and the emulators go with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(126);
         execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
