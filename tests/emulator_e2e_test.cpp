@@ -86,8 +86,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 std::string matrixname(const Case& c) {
     std::string n = std::string(c.emulator->name) + "_" + c.term;
     if (std::string(c.locale) != "C.UTF-8") n += std::string("_") + c.locale;
-    for (char& c : n)
-        if (c == '-') c = '_';
+    for (char& ch : n)
+        if (ch == '-') ch = '_';
     return n;
 }
 
@@ -115,8 +115,9 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
         out = std::filesystem::path(READER_EMULATOR_OUTPUT) / matrixname(GetParam());
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
-        x = std::make_unique<XServer>(dir.path());
-        ASSERT_TRUE(x->running()) << "Xvfb did not start; see " << dir.path() / "xvfb.log";
+        // The server's and the emulators' logs stay with the pictures.
+        x = std::make_unique<XServer>(out);
+        ASSERT_TRUE(x->running()) << "Xvfb did not start; see " << out / "xvfb.log";
     }
 
     // The emulator of this case running `command` under this case's TERM.
@@ -126,7 +127,7 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
                                         std::string("LC_ALL=") + GetParam().locale};
         cmd.insert(cmd.end(), command.begin(), command.end());
         return Process(commandline(*GetParam().emulator, GetParam().term, cmd), x->environment(),
-                       dir.path() / "emulator.log");
+                       out / "emulator.log");
     }
 
     // What the emulator shows for each distinct screen image, drawn plainly.
@@ -149,7 +150,7 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
         Process emulator = start(command);
         const unsigned long window = x->window(title, 20s);
         if (window == 0) {
-            ADD_FAILURE() << "no window for the plain rendering; see " << dir.path();
+            ADD_FAILURE() << "no window for the plain rendering; see " << out / "emulator.log";
             return pictures;
         }
         // Opened for reading and writing, neither open waits for the other side.
@@ -250,7 +251,7 @@ TEST_P(EmulatorTest, ShowsEveryScreenOfTheWalkExactly) {
     ASSERT_FALSE(HasFailure());
     Process emulator = start({"sh", "-c", "\"$0\"; echo $? > status", READER_BINARY});
     const unsigned long window = x->window(title, 20s);
-    ASSERT_NE(window, 0u) << "no window; see " << dir.path() / "emulator.log";
+    ASSERT_NE(window, 0u) << "no window; see " << out / "emulator.log";
     for (std::size_t step = 0; step < std::size(walk); ++step) {
         EXPECT_TRUE(shows(window, pictures.at(screens[step]), step));
         x->press(window, walk[step].name);

@@ -195,6 +195,18 @@ XServer::XServer(const std::filesystem::path& workdir, int width, int height) : 
     runtime = work / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    // Glyphs without antialiasing: an antialiased glyph that reaches a fraction of a pixel
+    // into the next cell leaves a trace there that depends on which of the two cells was
+    // drawn last, and emulators that keep a picture of their own (pterm) never draw it
+    // afresh from the cells.
+    std::ofstream(work / "fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+           "<fontconfig>\n"
+           "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+           "  <match target=\"font\">\n"
+           "    <edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit>\n"
+           "  </match>\n"
+           "</fontconfig>\n";
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     const char* path = std::getenv("PATH");
@@ -224,6 +236,7 @@ std::vector<std::string> XServer::environment() const {
             std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
             "HOME=" + work.string(),
             "XDG_RUNTIME_DIR=" + runtime.string(),
+            "FONTCONFIG_FILE=" + (work / "fonts.conf").string(),
             "XDG_CONFIG_HOME=" + (work / "config").string(),
             "XDG_CACHE_HOME=" + (work / "cache").string(),
             "XDG_DATA_HOME=" + (work / "data").string(),

@@ -57,7 +57,8 @@ class Process {
 
 class XServer {
   public:
-    // Starts Xvfb on a display it chooses itself, with a screen of width x height.
+    // Starts Xvfb on a display it chooses itself, with a screen of width x height. The
+    // server's and its clients' logs, and their home and runtime directories, go in `workdir`.
     XServer(const std::filesystem::path& workdir, int width = 1280, int height = 1024);
     ~XServer() = default;
     XServer(const XServer&) = delete;
