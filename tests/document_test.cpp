@@ -101,26 +101,31 @@ TEST(Document, LoadFailures) {
             fs::resize_file(file, size);
         };
     };
+    // What the viewer says on standard error after the message: the file, its directory and
+    // the reason.
+    const std::string over = " is larger than the 64 MiB the viewer allows itself";
     const struct {
         const char* what;
         std::function<void(const fs::path&)> make;
         const char* error;
+        std::string reason;
     } cases[] = {
-        {"missing", [](const fs::path&) {}, "PROBLEM OPENING FILE"},
-        {"directory", [](const fs::path& f) { fs::create_directory(f); }, "PROBLEM OPENING FILE"},
+        {"missing", [](const fs::path&) {}, "PROBLEM OPENING FILE", ": No such file or directory"},
+        {"directory", [](const fs::path& f) { fs::create_directory(f); }, "PROBLEM OPENING FILE",
+         " is not a regular file"},
         {"FIFO, without blocking", [](const fs::path& f) { mkfifo(f.c_str(), 0600); },
-         "PROBLEM OPENING FILE"},
+         "PROBLEM OPENING FILE", " is not a regular file"},
         {"link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
-         "PROBLEM OPENING FILE"},
+         "PROBLEM OPENING FILE", " is not a regular file"},
         {"link to itself", [](const fs::path& f) { fs::create_symlink(f.filename(), f); },
-         "PROBLEM OPENING FILE"},
+         "PROBLEM OPENING FILE", ": Too many levels of symbolic links"},
         {"link to nothing", [](const fs::path& f) { fs::create_symlink("gone", f); },
-         "PROBLEM OPENING FILE"},
-        {"empty", sparse(0), "NEED MORE MEMORY"},
+         "PROBLEM OPENING FILE", ": No such file or directory"},
+        {"empty", sparse(0), "NEED MORE MEMORY", " is empty"},
         {"one byte over the far heap's limit", sparse(platform::farheaplimit + 1ull),
-         "NEED MORE MEMORY"},
-        {"sparse, 4 GiB", sparse(1ull << 32), "NEED MORE MEMORY"},
-        {"sparse, 64 GiB", sparse(64ull << 30), "NEED MORE MEMORY"},
+         "NEED MORE MEMORY", over},
+        {"sparse, 4 GiB", sparse(1ull << 32), "NEED MORE MEMORY", over},
+        {"sparse, 64 GiB", sparse(64ull << 30), "NEED MORE MEMORY", over},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -128,6 +133,8 @@ TEST(Document, LoadFailures) {
         document::load();
         EXPECT_STREQ(document::loaderror, c.error) << c.what;
         EXPECT_EQ(document::buffer, nullptr) << c.what << ": nothing allocated";
+        EXPECT_EQ(platform::refusal(), "marlo.qz in " + fs::current_path().string() + c.reason)
+            << c.what;
     }
 }
 

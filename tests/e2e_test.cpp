@@ -74,19 +74,47 @@ TEST_F(EndToEnd, FirstScreenColourKeysAndExit) {
         [](auto& rows) { return rowis(rows, 0, "typed") && rowis(rows, 1, "typed"); }));
 }
 
-TEST(EndToEndLoad, MissingFileMessage) {
-    ScratchDir dir;
-    Tmux pane(dir.path(), viewer());
-    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 1, "PROBLEM OPENING FILE"); }));
-    EXPECT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 24, trimmed(presskeybar)); }));
-    pane.keys({"x"});
-    ASSERT_TRUE(pane.waitfor([&](auto&) { return !readfile(dir.path() / "status").empty(); }));
-    EXPECT_NE(readfile(dir.path() / "status"), "0");
-    // The screen is left as it was, moved up a line so that the shell's prompt goes below.
-    const auto rows = pane.text();
-    EXPECT_EQ(rows[0], "PROBLEM OPENING FILE") << "the message stays for the person to read";
-    EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "0,24");
-    EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+TEST(EndToEndLoad, MissingFileMessageStaysOnTheScreenAndOnStandardError) {
+    const struct {
+        const char* what;
+        const char* prefix; // shell words before the viewer's
+        int rows;
+        int messagerow; // where the message is left, 0-based
+    } cases[] = {
+        // The screen as the viewer left it, moved up a line for the shell's prompt below.
+        {"standard error to a file", "exec 2>err; ", 25, 0},
+        // The line on standard error below it, where the terminal has the room.
+        {"standard error on the terminal", "", 27, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string line = "reader: PROBLEM OPENING FILE: marlo.qz in " +
+                                 std::filesystem::current_path().string() +
+                                 ": No such file or directory";
+        ViewerStart start;
+        start.prefix = c.prefix;
+        Tmux pane(dir.path(), viewercommand(start), 120, c.rows);
+        ASSERT_TRUE(
+            pane.waitfor([](auto& rows) { return rowis(rows, 1, "PROBLEM OPENING FILE"); }));
+        EXPECT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 24, trimmed(presskeybar)); }));
+        pane.keys({"x"});
+        ASSERT_TRUE(pane.waitfor([&](auto&) { return !readfile(dir.path() / "status").empty(); }));
+        EXPECT_NE(readfile(dir.path() / "status"), "0");
+        EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+        const auto rows = pane.text();
+        const auto message = static_cast<std::size_t>(c.messagerow);
+        EXPECT_EQ(rows[message], "PROBLEM OPENING FILE") << "the message stays for the person";
+        EXPECT_EQ(rows[message + 23], trimmed(presskeybar));
+        if (*c.prefix) {
+            EXPECT_EQ(readfile(dir.path() / "err"), line);
+            EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "0,24");
+        } else {
+            EXPECT_EQ(rows[message + 24], line);
+            EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "0,26");
+        }
+        EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+    }
 }
 
 TEST(EndToEndStart, RefusesWhatItCannotDrive) {

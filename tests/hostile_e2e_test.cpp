@@ -309,6 +309,8 @@ TEST(HostileEndToEndJobControl, StopAndFgGiveTheScreenBackExactly) {
     EXPECT_EQ(pane.format("#{cursor_flag} #{keypad_cursor_flag}"), "1 0");
     EXPECT_EQ(pane.format("#{scroll_region_upper},#{scroll_region_lower}"), "0,24")
         << "the whole screen scrolls again";
+    EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane.text()[0].rfind("$ sh -c", 0), 0u) << "the shell's own screen is back";
     pane.literal("echo typed");
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.waitfor([](auto& rows) {
@@ -321,6 +323,7 @@ TEST(HostileEndToEndJobControl, StopAndFgGiveTheScreenBackExactly) {
     pane.keys({"Enter"});
     EXPECT_TRUE(pane.waitfor([&](auto& rows) { return rows == screen; }));
     EXPECT_TRUE(pane.waitforformat("#{cursor_flag}", "0"));
+    EXPECT_EQ(pane.format("#{alternate_on}"), "1");
     const auto again = pane.cells();
     EXPECT_TRUE(again[2][0].bg == colours[2][0].bg && again[2][0].fg == colours[2][0].fg);
 

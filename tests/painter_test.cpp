@@ -63,6 +63,7 @@ class Model {
     }
 
     const Cell& at(int row, int col) const { return cells[row][col]; }
+    std::pair<int, int> cursor() const { return {cy, cx}; }
 
     int questions = 0; // device status questions not yet answered
 
@@ -616,3 +617,131 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PainterShort,
                          });
 
 } // namespace
+
+namespace {
+
+// The painter on an xterm-like terminal of 80 columns, from a model's point of view.
+class PainterState : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        int err = 0;
+        ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
+        profile = platform::readprofile();
+        painter.setup(profile);
+    }
+    void TearDown() override {
+        del_curterm(cur_term);
+        unsetenv("LC_ALL");
+        std::setlocale(LC_CTYPE, "C");
+    }
+
+    // Shows the next `steps` images; "" or where the model first differs from one.
+    std::string walk(Model& model, int rows, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            const std::string step = images.next();
+            deliver(model, painter, sent, [&] { painter.show(images.image()); });
+            const std::string d = difference(model, images.image(), 80, rows, Colours::sixteen);
+            if (!d.empty()) return step + ": " + d;
+        }
+        return "";
+    }
+
+    std::string sent;
+    platform::Painter painter{platform::Output(sent)};
+    platform::Profile profile;
+    Images images{5};
+};
+
+} // namespace
+
+TEST_F(PainterState, StateLeftByAnotherProgramIsResetBeforeTheFirstImage) {
+    painter.resize(25, 80);
+    Model model(80, 25, true, true);
+    model.feed("\x1b[5;10r\x1b[1;7m\x1b[?7l"); // a scroll region, bold reverse, no wrapping
+    painter.begin();
+    deliver(model, painter, sent, [&] { painter.show(images.image()); });
+    EXPECT_EQ(difference(model, images.image(), 80, 25, Colours::sixteen), "");
+    EXPECT_EQ(walk(model, 25, 40), "");
+}
+
+TEST_F(PainterState, ResizesInQuickSuccessionEndExact) {
+    // The terminal keeps a scroll region across a resize, as the worst do. The painter's
+    // view of a terminal of fewer than 25 rows is another matter: only the sizes of 25 rows
+    // and more are compared.
+    const struct {
+        const char* what;
+        std::vector<int> sizes;
+    } cases[] = {
+        {"24, 25", {24, 25}},
+        {"25, 30, 25", {30, 25}},
+        {"ten alternations", {24, 25, 24, 25, 24, 25, 24, 25, 24, 25}},
+        {"30, 26, 25, 24, 25", {30, 26, 25, 24, 25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        painter.resize(25, 80);
+        Model model(80, 25, true, true);
+        painter.begin();
+        ASSERT_EQ(walk(model, 25, 10), "");
+        for (int rows : c.sizes) {
+            painter.resize(rows, 80);
+            model.resize(80, rows);
+            const std::string d = walk(model, rows, 6);
+            if (rows >= 25) {
+                ASSERT_EQ(d, "") << "at " << rows << " rows";
+            }
+        }
+    }
+}
+
+TEST_F(PainterState, AfterAClearTheNextImageIsDrawnInFull) {
+    // The terminal clears to its own blank, not to the PC's light grey on black.
+    painter.resize(25, 80);
+    Model model(80, 25, true, true);
+    deliver(model, painter, sent, [&] { painter.show(images.image()); });
+    deliver(model, painter, sent, [&] { painter.clear(); });
+    unsigned char blank[4000];
+    for (std::size_t i = 0; i < sizeof blank; i += 2) {
+        blank[i] = ' ';
+        blank[i + 1] = 0x07;
+    }
+    std::memcpy(blank + 160, "h\x07i\x07", 4);
+    deliver(model, painter, sent, [&] { painter.show(blank); });
+    EXPECT_EQ(difference(model, blank, 80, 25, Colours::sixteen), "");
+}
+
+TEST_F(PainterState, TheAlternateScreenTakenAndLeft) {
+    const std::string smcup = profile.smcup, rmcup = profile.rmcup;
+    for (bool scroll : {false, true}) {
+        SCOPED_TRACE(scroll ? "alternate scroll mode known" : "alternate scroll mode unknown");
+        profile.confirmed.alternatescroll = scroll;
+        painter.setup(profile);
+        painter.resize(30, 80);
+        const std::string begun = written(sent, [&] { painter.begin(); });
+        EXPECT_EQ(begun.rfind(smcup, 0), 0u) << "the alternate screen first";
+        EXPECT_EQ(begun.find("\x1b[?1007h") != std::string::npos, scroll);
+        painter.show(images.image());
+
+        // Ended without a clear: the last image again on the terminal's own screen, the
+        // cursor below it.
+        std::string left = written(sent, [&] { painter.release(); });
+        EXPECT_EQ(left.find("\x1b[?1007l") != std::string::npos, scroll);
+        std::size_t at = left.find(rmcup);
+        ASSERT_NE(at, std::string::npos);
+        Model own(80, 30, true, true);
+        own.feed(left.substr(at + rmcup.size()));
+        EXPECT_EQ(difference(own, images.image(), 80, 25, Colours::sixteen), "");
+        EXPECT_EQ(own.cursor(), std::make_pair(25, 0));
+
+        // Ended after a clear: cleared on the terminal's own screen too, cursor home.
+        painter.begin();
+        painter.show(images.image());
+        painter.clear();
+        left = written(sent, [&] { painter.release(); });
+        at = left.find(rmcup);
+        ASSERT_NE(at, std::string::npos);
+        const std::string clear = profile.clear;
+        EXPECT_EQ(left.substr(left.size() - clear.size()), clear) << "the last thing sent";
+    }
+}

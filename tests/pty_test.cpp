@@ -20,6 +20,7 @@
 #include <pty.h>
 #include <random>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -54,10 +55,10 @@ std::string cap(const char* name) {
     return s && s != reinterpret_cast<char*>(-1) ? s : "";
 }
 
-// The scroll region set to the whole screen of the viewer's 25 rows.
-std::string wholescreen() {
+// The scroll region set to the whole screen of `rows` rows.
+std::string wholescreen(int rows = 25) {
     const std::string csr = cap("csr");
-    return csr.empty() ? "" : tiparm(csr.c_str(), 0, 24);
+    return csr.empty() ? "" : tiparm(csr.c_str(), 0, rows - 1);
 }
 
 std::string describe(int status) {
@@ -175,6 +176,8 @@ struct How {
     bool sandboxed = false;  // see `sandbox`
     bool nullinput = false;  // standard input from /dev/null
     int input = -1;          // standard input from this terminal instead
+    bool noctty = false;     // in a session of its own that has no controlling terminal
+    int nofile = 0;          // the most file descriptors it may have, where not 0
 };
 
 // The viewer in a fresh 80x25 pseudo-terminal, in directory `dir`.
@@ -199,7 +202,14 @@ class Viewer {
         const pid_t child = fork();
         if (child == 0) {
             close(master);
-            if (login_tty(slave) != 0) _exit(122);
+            if (how.noctty) {
+                // The terminal given, but not made the controlling one (as `setsid -w`).
+                if (setsid() < 0) _exit(122);
+                for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+                close(slave);
+            } else if (login_tty(slave) != 0) {
+                _exit(122);
+            }
             if (chdir(dir.c_str()) != 0) _exit(121);
             setenv("TERM", termtype, 1);
             setenv("LANG", "C.UTF-8", 1);
@@ -225,6 +235,10 @@ class Viewer {
                 signal(SIGTTOU, SIG_DFL);
             }
             close_range(3, ~0u, 0);
+            if (how.nofile > 0) {
+                const rlimit few{static_cast<rlim_t>(how.nofile), static_cast<rlim_t>(how.nofile)};
+                setrlimit(RLIMIT_NOFILE, &few);
+            }
             if (how.sandboxed) {
                 setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the leak check starts a thread
                 sandbox(path);
@@ -317,6 +331,14 @@ class Viewer {
             was = now;
         }
         return std::nullopt;
+    }
+
+    // A new size for the terminal, as when its window is resized.
+    void resize(int rows, int cols) const {
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ioctl(master, TIOCSWINSZ, &ws);
     }
 
     termios modes() const {
@@ -433,24 +455,70 @@ class Pty : public WithDocument {};
 
 } // namespace
 
+// Sends `sig` to a running viewer: it must hand the terminal back and die of the signal.
+void killandexpecthandback(Viewer& viewer, int sig, int rows = 25) {
+    viewer.mark();
+    kill(viewer.pid, sig);
+    const auto status = viewer.status(10s);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << describe(*status);
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the modes as before";
+    const std::string after = viewer.sincemark();
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
+        EXPECT_NE(after.find(cap(name)), std::string::npos) << name << " sent";
+    EXPECT_NE(after.find(wholescreen(rows)), std::string::npos) << "the whole screen scrolls";
+}
+
 TEST_F(Pty, EachSignalRestoresTheTerminalAndEndsTheProgramWithThatSignal) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGUSR1,
-                    SIGALRM, SIGPIPE}) {
+                    SIGALRM, SIGPIPE, SIGPWR, SIGIO, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         Viewer viewer(dir.path());
         ASSERT_TRUE(viewer.waitfor(ready));
         ASSERT_FALSE(viewer.modes().c_lflag & (ICANON | ECHO | ISIG)) << "in raw mode";
-        viewer.mark();
-        kill(viewer.pid, sig);
-        const auto status = viewer.status(10s);
-        ASSERT_TRUE(status) << "still running";
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << describe(*status);
-        EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the modes as before";
-        const std::string after = viewer.sincemark();
-        for (const char* name : {"sgr0", "cnorm", "rmkx"})
-            EXPECT_NE(after.find(cap(name)), std::string::npos) << name << " sent";
-        EXPECT_NE(after.find(wholescreen()), std::string::npos) << "the whole screen scrolls";
+        killandexpecthandback(viewer, sig);
     }
+}
+
+TEST_F(Pty, ATerminalThatIsNotTheControllingOneIsHandedBackToo) {
+    Viewer viewer(dir.path(), {.noctty = true});
+    ASSERT_TRUE(viewer.waitfor(ready));
+    ASSERT_FALSE(viewer.modes().c_lflag & (ICANON | ECHO)) << "in raw mode";
+    killandexpecthandback(viewer, SIGTERM);
+}
+
+TEST_F(Pty, RightAfterAResizeTheHandbackIsForTheNewSize) {
+    Viewer viewer(dir.path());
+    ASSERT_TRUE(viewer.waitfor(ready));
+    viewer.mark();
+    viewer.resize(30, 90);
+    ASSERT_TRUE(viewer.waitfor(ready)) << "drawn again";
+    killandexpecthandback(viewer, SIGTERM, 30);
+}
+
+TEST_F(Pty, WithoutADescriptorToSpareAResizeIsStillDrawn) {
+    // As under `ulimit -n 4`: standard input, output and error, and one for the document.
+    // (A sanitizer's checks take a pipe of their own, two descriptors more.)
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int nofile = 6;
+#else
+    constexpr int nofile = 4;
+#endif
+    Viewer viewer(dir.path(), {.nofile = nofile});
+    ASSERT_TRUE(viewer.waitfor(ready));
+    ASSERT_TRUE(viewer.settle());
+    for (int rows : {30, 25}) {
+        viewer.mark();
+        viewer.resize(rows, 80);
+        ASSERT_TRUE(viewer.waitfor(ready)) << "drawn again at " << rows << " rows";
+        EXPECT_NE(viewer.sincemark().find(cap("clear")), std::string::npos);
+    }
+    viewer.send("\r");
+    ASSERT_TRUE(viewer.waitfor("line 001"));
+    viewer.send(cap("kf10"));
+    const auto status = viewer.status(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
 }
 
 TEST_F(Pty, StopFromOutsideHandsTheTerminalBackAndGoingOnTakesItAgain) {

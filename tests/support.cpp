@@ -113,3 +113,19 @@ void ScratchDir::write(const std::string& name, const std::string& bytes) const 
 }
 
 } // namespace testing_support
+
+namespace testing_support {
+
+std::vector<std::vector<ViewCell>> expectedview(const Image& image, int rows, int cols) {
+    std::vector<std::vector<ViewCell>> view(static_cast<std::size_t>(rows),
+                                            std::vector<ViewCell>(static_cast<std::size_t>(cols)));
+    for (int row = 0; row < rows && row < 25; ++row)
+        for (int col = 0; col < cols && col < 80; ++col) {
+            const int g = gridrowshown(row + 1, rows) - 1;
+            const std::size_t at = static_cast<std::size_t>(g * 80 + col) * 2;
+            view[row][col] = {image[at], image[at + 1]};
+        }
+    return view;
+}
+
+} // namespace testing_support

@@ -108,6 +108,16 @@ constexpr int gridrowshown(int row, int rows) {
 // attribute `attr`, between the two bars.
 ::testing::AssertionResult showspage(const Image& image, int head, unsigned char attr);
 
+// What a terminal of `rows` x `cols` shows of the program's screen `image`, row by row:
+// each cell's character and attribute, or attribute -1 for the terminal's own blank
+// outside the grid. (The one place that says which of the grid's rows a terminal of
+// fewer than 25 rows shows.)
+struct ViewCell {
+    unsigned char ch = ' ';
+    int attr = -1;
+};
+std::vector<std::vector<ViewCell>> expectedview(const Image& image, int rows, int cols);
+
 // The line number shown in row y of a `numbered` document, or -1.
 int lineat(const Image& image, int y);
 

@@ -24,6 +24,8 @@ need_packages() {
 }
 
 build_packages=(g++ cmake make pkg-config libncurses-dev)
-test_packages=(libgtest-dev tmux ncurses-term man-db groff-base dpkg-dev file)
+test_packages=(libgtest-dev tmux ncurses-term man-db groff-base dpkg-dev file libvterm-dev xvfb
+    xdotool x11-apps fonts-dejavu-core xterm rxvt-unicode stterm pterm python3-gi gir1.2-gtk-3.0
+    gir1.2-vte-2.91)
 fuzz_packages=(clang libclang-rt-14-dev)
 bench_packages=(less libvterm-dev)

@@ -3,20 +3,46 @@
 #include "platform/dosfile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace platform {
 
+namespace {
+
+std::string refused;          // see `refusal`
+std::string lastname;         // the file last opened, or asked to be
+std::uint64_t lastlength = 0; // its length, once asked for
+
+// The file last opened and where it was looked for.
+std::string named() {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    return lastname + " in " + (ec ? std::string("the current directory") : dir.string());
+}
+
+} // namespace
+
+std::string refusal() { return refused; }
+
 int open(const char* name) {
+    lastname = name;
+    lastlength = 0;
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        refused = named() + ": " + std::strerror(errno);
+        return -1;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        refused = named() + " is not a regular file";
         ::close(fd);
         return -1;
     }
@@ -26,6 +52,7 @@ int open(const char* name) {
 std::uint32_t filelength(int handle) {
     struct stat st {};
     if (fstat(handle, &st) != 0 || st.st_size < 0) return 0;
+    lastlength = static_cast<std::uint64_t>(st.st_size);
     // Past 4 GiB the length no longer fits; any such file is beyond the far heap anyway.
     if (static_cast<unsigned long long>(st.st_size) > 0xFFFFFFFFull) return 0xFFFFFFFFu;
     return static_cast<std::uint32_t>(st.st_size);
@@ -40,10 +67,24 @@ namespace {
 std::vector<std::unique_ptr<unsigned char[]>> heap;
 } // namespace
 
+// A refused block is put down to the file last opened where it is that file's length, as
+// when a whole file is to be read into memory.
 void* farmalloc(std::uint32_t size) {
-    if (size == 0 || size > farheaplimit) return nullptr;
+    const bool thatfile = !lastname.empty() && (size == lastlength || size == 0xFFFFFFFFu);
+    const std::string what = thatfile ? named() : "a block of " + std::to_string(size) + " bytes";
+    if (size == 0) {
+        refused = what + " is empty";
+        return nullptr;
+    }
+    if (size > farheaplimit) {
+        refused = what + " is larger than the 64 MiB the viewer allows itself";
+        return nullptr;
+    }
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
-    if (!block) return nullptr;
+    if (!block) {
+        refused = what + ": " + std::strerror(ENOMEM);
+        return nullptr;
+    }
     heap.push_back(std::move(block));
     return heap.back().get();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -27,6 +28,11 @@ void* farmalloc(std::uint32_t size);
 // Returns a block to the far heap (the viewer keeps its document to the end; a caller
 // that loads many documents in one run gives each back). Null or unknown: nothing.
 void farfree(void* block);
+
+// What the last file service refused was refused for, as a person would want to be told:
+// the file, the directory it was looked for in, and the reason ("marlo.qz in /home/ann:
+// No such file or directory", "marlo.qz in /home/ann is empty"); empty if nothing was.
+std::string refusal();
 
 // A stream opened in text mode ("rt").
 struct TextStream;

@@ -85,25 +85,46 @@ void Painter::repaint() {
     paint(true);
 }
 
-void Painter::send(const char* s) {
-    out.put(s);
+void Painter::begin() {
+    if (term.smcup && term.rmcup) {
+        out.put(term.smcup);
+        if (term.confirmed.alternatescroll) out.add("\x1b[?1007h");
+    }
+    out.put(term.smkx);
+    out.put(term.enacs);
     out.flush();
+    currow = curcol = wraprow = curattr = acs = -1;
+    valid = false;
+    flow.forget(); // a terminal taken again may have lost the questions
 }
 
 void Painter::release() {
-    if (deferred && !cleared) paint();
+    const bool alternate = term.smcup && term.rmcup;
+    if (deferred && !cleared && !alternate) paint();
     signals::Handback h;
     h.rows = rows;
-    h.region = regionbottom >= 0;
-    if (h.region) {
-        regiontop = 0;
-        regionbottom = -1;
-        currow = curcol = wraprow = -1;
-    }
-    const int acsafter = sgr0endsacs ? 0 : acs == 1 ? -1 : acs; // as `reset` leaves it
-    h.acs = acsafter != 0 && !term.utf8;
+    h.acs = !sgr0endsacs && acs != 0 && !term.utf8; // where sgr0 does not leave it
     h.margins = false; // the painter turns them off for one cell at a time only
     h.below = !cleared;
+    if (alternate) {
+        // Leave the alternate screen, then show on the terminal's own what the program's
+        // last screen was: blank after a clear, otherwise that screen again.
+        h.below = false;
+        out.add(signals::handbackbytes(term, h));
+        currow = curcol = wraprow = curattr = acs = -1;
+        if (cleared) {
+            out.put(term.clear);
+            out.flush();
+            return;
+        }
+        valid = false;
+        paint();
+        h.region = false; // a full repaint set the whole screen
+        h.alternate = false;
+        h.keypad = false;
+        h.acs = !sgr0endsacs && acs != 0 && !term.utf8;
+        h.below = true;
+    }
     if (h.below) {
         // Leave what the screen shows and put the shell's prompt below the grid.
         const int row = signals::handbackrow(rows);
@@ -221,6 +242,15 @@ int Painter::timeleft() const { return deferred ? flow.timeleft(Flow::Clock::now
 
 void Painter::answered() { flow.answered(Flow::Clock::now()); }
 
+void Painter::confirm(const Profile::Confirmed& confirmed) {
+    const bool scroll = confirmed.alternatescroll && !term.confirmed.alternatescroll;
+    term.confirmed = confirmed;
+    if (scroll && term.smcup && term.rmcup) {
+        out.add("\x1b[?1007h");
+        out.flush();
+    }
+}
+
 void Painter::query(const std::string& bytes) {
     out.add(bytes);
     out.flush();
@@ -234,13 +264,8 @@ void Painter::paint(bool ask) {
     deferred = false;
     const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
-        // Whatever region the terminal has (left by a size it no longer has, or by another
-        // program), scrolling goes over the whole screen again.
-        regionbottom = rows - 1;
-        fullregion();
-        reset();
+        resetstate();
         out.put(term.clear);
-        curattr = -1;
         currow = curcol = wraprow = -1;
         for (bool& s : stale) s = true;
     } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
@@ -325,13 +350,19 @@ void Painter::shiftrows(const Shift& s) {
     for (int row = first; row < first + n; ++row) stale[row] = true;
 }
 
-// Puts the scroll region back to the whole screen.
-void Painter::fullregion() {
-    if (regionbottom < 0) return;
+// Puts back what the painter relies on, whatever it believes the terminal has (another
+// program, a resize or a stop may have changed it): scrolling over the whole screen, no
+// attributes, the line-drawing set left, and automatic margins on where it turns them off.
+void Painter::resetstate() {
     if (term.csr) out.put(params(term.csr, 0, rows - 1).c_str());
     regiontop = 0;
     regionbottom = -1;
     currow = curcol = wraprow = -1;
+    out.put(term.sgr0);
+    curattr = -1;
+    out.put(term.rmacs);
+    acs = 0;
+    if (term.am && !term.xenl && term.rmam && term.smam) out.put(term.smam);
 }
 
 // Whether the cell at `at`, which the terminal already shows, can be sent again as one
@@ -419,18 +450,19 @@ void Painter::paintrow(int row) {
     }
 }
 
+// The program's screen is blank (in 07h), the terminal's in its own blank: every row is
+// stale until drawn.
 void Painter::clear() {
     deferred = false;
-    fullregion();
-    reset();
+    resetstate();
     out.put(term.clear);
-    curattr = -1;
     currow = curcol = 0;
     out.flush();
     for (std::size_t i = 0; i < screenbytes; i += 2) {
-        shown[i] = wanted[i] = image[i] = ' ';
-        shown[i + 1] = wanted[i + 1] = image[i + 1] = 0x07;
+        wanted[i] = image[i] = ' ';
+        wanted[i + 1] = image[i + 1] = 0x07;
     }
+    for (bool& s : stale) s = true;
     valid = true;
     cleared = true;
 }

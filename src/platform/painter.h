@@ -21,8 +21,12 @@
 //   `wraprow` is the row at whose right margin it waits for a wrap, or -1. `curattr` and
 //   `acs` are the terminal's attributes and line-drawing set, -1 where unknown.
 // - The scroll region [`regiontop`, `regionbottom`] stays set from one image to the next
-//   (`regionbottom` -1: the whole screen); a clear, a full repaint and the hand-back put
-//   the whole screen back first.
+//   (`regionbottom` -1: the whole screen).
+// - Nothing the painter has not set itself since its last full repaint is trusted: a full
+//   repaint (at start, after a resize or a stop, whenever `valid` is false) and a clear
+//   first set the scroll region to the whole screen, reset the attributes and leave the
+//   line-drawing set (and turn automatic margins on where it turns them off), whatever it
+//   believes about them.
 
 #include <array>
 #include <cstddef>
@@ -74,18 +78,23 @@ class Painter {
     // Sends `bytes`, questions for the terminal, at once. They may move the cursor and change
     // the attributes: nothing is assumed of either afterwards.
     void query(const std::string& bytes);
-    // What the terminal has since shown of itself.
-    void confirm(const Profile::Confirmed& confirmed) { term.confirmed = confirmed; }
+    // What the terminal has since shown of itself; alternate scroll mode, once known, is
+    // turned on at once where the alternate screen is in use.
+    void confirm(const Profile::Confirmed& confirmed);
     // Shows the last image again in full; the questions the terminal has not answered are
     // forgotten (after a stop or a resize it may have lost them).
     void repaint();
     void cursor(bool visible);
     void clear();
-    // Sends `s` (a terminfo string) at once.
-    void send(const char* s);
+    // Takes the screen: the alternate screen where the terminal has one (with alternate
+    // scroll mode where it is known to have that), the keypad in application mode, the
+    // line-drawing set enabled. The next `show` repaints everything.
+    void begin();
     // Hands the screen back: scrolling over the whole screen, attributes reset, cursor
-    // visible, keypad in its normal mode, and unless the screen was cleared the cursor on a
-    // fresh line below the grid.
+    // visible, keypad in its normal mode, the alternate screen left. Where the screen was
+    // cleared the terminal's own screen is cleared as well, cursor at the top left;
+    // otherwise the last image stays (drawn again on the terminal's own screen if the
+    // alternate one was left), with the cursor on a fresh line below the grid.
     void release();
 
   private:
@@ -94,7 +103,7 @@ class Painter {
     RowMoves rowmoves() const;
     int regionend() const;
     void shiftrows(const Shift& s);
-    void fullregion();
+    void resetstate();
     bool reusable(std::size_t at) const;
     void paintcell(int row, int col);
     int run(int row, int col, int end) const;

@@ -16,7 +16,7 @@ struct Profile {
                *setab = nullptr, *bold = nullptr, *rev = nullptr, *civis = nullptr,
                *cnorm = nullptr, *rmam = nullptr, *smam = nullptr, *smacs = nullptr,
                *rmacs = nullptr, *acsc = nullptr, *enacs = nullptr, *smkx = nullptr,
-               *rmkx = nullptr;
+               *rmkx = nullptr, *smcup = nullptr, *rmcup = nullptr;
     const char *csr = nullptr, *ind = nullptr, *indn = nullptr, *ri = nullptr, *rin = nullptr,
                *il = nullptr, *il1 = nullptr, *dl = nullptr, *dl1 = nullptr, *cr = nullptr,
                *cud1 = nullptr, *cuf = nullptr, *hpa = nullptr, *rep = nullptr;
@@ -42,6 +42,9 @@ struct Profile {
         bool rep = false;
         // It is xterm (its secondary device attributes say so), for xterm's own extras.
         bool xterm = false;
+        // It knows alternate scroll mode (DECSET 1007: on the alternate screen the mouse
+        // wheel sends cursor keys), as xterm does: set where it is xterm.
+        bool alternatescroll = false;
     } confirmed;
 };
 

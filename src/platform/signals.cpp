@@ -2,10 +2,10 @@
 
 #include "platform/signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
+#include <ctime>
 #include <unistd.h>
 
 #include <curses.h>
@@ -17,60 +17,70 @@ namespace platform::signals {
 
 namespace {
 
-int selfpipe[2] = {-1, -1};
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0; // the process was stopped (or told to go on)
 
-// Wakes the key loop from a signal handler.
-void wake() {
-    if (selfpipe[1] >= 0) {
-        const char b = 0;
-        [[maybe_unused]] ssize_t n = ::write(selfpipe[1], &b, 1);
-    }
-}
+// The signals the key loop learns of: held back (blocked) except while it waits, so that
+// one cannot come between its look at the flags and its wait.
+sigset_t heldback;
+sigset_t startmask; // the signal mask before `install`
+sigset_t waitmask;  // the mask while the key loop waits
+struct sigaction previouswinch {};
 
-void onwinch(int) {
-    const int saved = errno;
-    resized = 1;
-    wake();
-    errno = saved;
-}
+void onwinch(int) { resized = 1; }
 
 // Handing the terminal back when the process is killed or suspended. The handlers only
 // write bytes prepared beforehand, set the saved modes and pass the signal on, all of it
 // async-signal-safe.
 
-// Every signal whose default action ends the process, bar SIGKILL.
-constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
-constexpr int nfatal = sizeof fatalsignals / sizeof fatalsignals[0];
+// Every signal whose default action ends the process, bar SIGKILL (and the real-time
+// ones, SIGRTMIN to SIGRTMAX, known only at run time).
+constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
+                                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
+                                SIGSYS,  SIGPWR,  SIGIO,   SIGSTKFLT};
 
-termios savedmodes{};              // the terminal's modes before `start`
-volatile sig_atomic_t ours = 0;    // 1 while the terminal is in our modes
-struct sigaction previous[nfatal]; // what each fatal signal did before `start`
-bool caught[nfatal] = {};
+bool fatal(int sig) {
+    for (int s : fatalsignals)
+        if (s == sig) return true;
+    return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
+
+termios savedmodes{};               // the terminal's modes before `start`
+volatile sig_atomic_t ours = 0;     // 1 while the terminal is in our modes
+struct sigaction previous[NSIG] {}; // what each fatal signal did before `start`
+bool caught[NSIG] = {};
 struct sigaction previouststp, previouscont;
 bool tstpcaught = false;
 
-// The bytes that hand the screen back (see handbackbytes), in two slots so that one can be
-// rebuilt while a handler may read the other.
-char resetbytes[2][256];
-volatile sig_atomic_t resetlength[2] = {0, 0};
-volatile sig_atomic_t resetslot = 0;
+// The fatal handlers' own stack: a stack overflow leaves none to run on.
+alignas(16) char altstack[64 * 1024];
+stack_t previousstack{};
+bool stackset = false;
 
-// Puts the terminal back as it was before `start`, once, and only while this process
-// owns it: after a stop another job may be using it.
+// The bytes that hand the screen back (see handbackbytes), in two slots so that one can be
+// rebuilt while a handler may read the other; each slot grows to what it is given.
+struct Slot {
+    char* bytes = nullptr;
+    std::size_t length = 0, capacity = 0;
+};
+Slot slots[2];
+volatile sig_atomic_t current = 0;
+
+// Puts the terminal back as it was before `start`, once. After a stop another job may be
+// using it: then it is left alone. A terminal that is not the controlling one has no job
+// of its own in the foreground, and is handed back all the same.
 void handback() {
     if (!ours) return;
     ours = 0;
-    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
-    const int slot = resetslot;
-    const char* p = resetbytes[slot];
-    std::size_t left = static_cast<std::size_t>(resetlength[slot]);
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground >= 0 && foreground != getpgrp()) return;
+    const Slot& slot = slots[current];
+    const char* p = slot.bytes;
+    std::size_t left = slot.length;
     // A terminal that takes no output must not hold the process.
     pollfd out{STDOUT_FILENO, POLLOUT, 0};
-    if (poll(&out, 1, 100) > 0 && (out.revents & POLLOUT)) {
+    if (left > 0 && poll(&out, 1, 100) > 0 && (out.revents & POLLOUT)) {
         while (left > 0) {
             const ssize_t n = ::write(STDOUT_FILENO, p, left);
             if (n < 0 && errno == EINTR) continue;
@@ -82,20 +92,13 @@ void handback() {
     tcsetattr(STDIN_FILENO, TCSANOW, &savedmodes);
 }
 
-int fatalindex(int sig) {
-    for (int i = 0; i < nfatal; ++i)
-        if (fatalsignals[i] == sig) return i;
-    return -1;
-}
-
 // Restores the terminal, then lets the signal do what it did before `start` (usually end
 // the process, with a core dump where that is its default), so that the shell, a
 // debugger or a sanitizer sees it as it was.
 void onfatal(int sig, siginfo_t* info, void*) {
     const int saved = errno;
     handback();
-    const int i = fatalindex(sig);
-    if (i >= 0) sigaction(sig, &previous[i], nullptr);
+    if (sig > 0 && sig < NSIG) sigaction(sig, &previous[sig], nullptr);
     // A fault happens again when the handler returns, now under the previous action;
     // anything else is raised again, and arrives once the handler returns.
     const bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
@@ -123,17 +126,11 @@ void ontstp(int) {
     sigprocmask(SIG_BLOCK, &tstp, nullptr);
     installtstp();
     continued = 1;
-    wake();
     errno = saved;
 }
 
 // A SIGCONT after any stop, also one this process could not see coming (SIGSTOP).
-void oncont(int) {
-    const int saved = errno;
-    continued = 1;
-    wake();
-    errno = saved;
-}
+void oncont(int) { continued = 1; }
 
 void installtstp() {
     struct sigaction sa {};
@@ -146,19 +143,19 @@ void installtstp() {
 
 // Catches the signals that would leave the terminal raw; those ignored at start stay so.
 void catchsignals() {
+    stack_t stack{};
+    stack.ss_sp = altstack;
+    stack.ss_size = sizeof altstack;
+    stackset = sigaltstack(&stack, &previousstack) == 0;
+
     struct sigaction sa {};
     sa.sa_sigaction = onfatal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : fatalsignals) sigaddset(&sa.sa_mask, s);
-    sigaddset(&sa.sa_mask, SIGTSTP);
-    sigaddset(&sa.sa_mask, SIGCONT);
-    sigaddset(&sa.sa_mask, SIGWINCH);
-    sigaddset(&sa.sa_mask, SIGTTOU); // so that a background process may still hand back
-    sa.sa_flags = SA_SIGINFO;
-    for (int i = 0; i < nfatal; ++i) {
-        caught[i] = sigaction(fatalsignals[i], nullptr, &previous[i]) == 0 &&
-                    previous[i].sa_handler != SIG_IGN &&
-                    sigaction(fatalsignals[i], &sa, nullptr) == 0;
+    sigfillset(&sa.sa_mask); // SIGTTOU too, so that a background process may still hand back
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (!fatal(sig)) continue;
+        caught[sig] = sigaction(sig, nullptr, &previous[sig]) == 0 &&
+                      previous[sig].sa_handler != SIG_IGN && sigaction(sig, &sa, nullptr) == 0;
     }
     tstpcaught =
         sigaction(SIGTSTP, nullptr, &previouststp) == 0 && previouststp.sa_handler != SIG_IGN;
@@ -168,15 +165,23 @@ void catchsignals() {
     sigemptyset(&cont.sa_mask);
     cont.sa_flags = SA_RESTART;
     sigaction(SIGCONT, &cont, &previouscont);
+    struct sigaction winch {};
+    winch.sa_handler = onwinch;
+    sigemptyset(&winch.sa_mask);
+    winch.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &winch, &previouswinch);
 }
 
 void releasesignals() {
-    for (int i = 0; i < nfatal; ++i)
-        if (caught[i]) sigaction(fatalsignals[i], &previous[i], nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (caught[sig]) sigaction(sig, &previous[sig], nullptr);
     if (tstpcaught) sigaction(SIGTSTP, &previouststp, nullptr);
     sigaction(SIGCONT, &previouscont, nullptr);
+    sigaction(SIGWINCH, &previouswinch, nullptr);
     tstpcaught = false;
     for (bool& c : caught) c = false;
+    if (stackset) sigaltstack(&previousstack, nullptr);
+    stackset = false;
 }
 
 } // namespace
@@ -191,7 +196,12 @@ std::string handbackbytes(const Profile& p, const Handback& h) {
     expand(bytes, p.sgr0);
     if (h.acs) expand(bytes, p.rmacs);
     if (h.margins && p.am && p.smam && p.rmam) expand(bytes, p.smam);
-    if (h.below) {
+    const bool leave = h.alternate && p.smcup && p.rmcup;
+    if (leave) {
+        if (p.confirmed.alternatescroll) bytes += "\x1b[?1007l";
+        expand(bytes, p.rmcup);
+    }
+    if (h.below && !leave) {
         const int row = handbackrow(h.rows);
         if (h.move)
             expand(bytes, h.move->c_str());
@@ -204,25 +214,26 @@ std::string handbackbytes(const Profile& p, const Handback& h) {
     return bytes;
 }
 
-void watchresize() {
-    if (pipe2(selfpipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction sa {};
-    sa.sa_handler = onwinch;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &sa, nullptr);
-}
-
 void prepare(const std::string& bytes) {
-    const int slot = 1 - resetslot;
-    const std::size_t n = bytes.size() < sizeof resetbytes[0] ? bytes.size() : 0;
-    bytes.copy(resetbytes[slot], n);
-    resetlength[slot] = static_cast<sig_atomic_t>(n);
-    resetslot = slot;
+    Slot& slot = slots[1 - current];
+    if (bytes.size() > slot.capacity) {
+        delete[] slot.bytes;
+        slot.bytes = new char[bytes.size()];
+        slot.capacity = bytes.size();
+    }
+    bytes.copy(slot.bytes, bytes.size());
+    slot.length = bytes.size();
+    std::atomic_signal_fence(std::memory_order_seq_cst); // the slot is whole before it is used
+    current = 1 - current;
 }
 
 void install(const termios& modes) {
     savedmodes = modes;
+    sigemptyset(&heldback);
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&heldback, sig);
+    sigprocmask(SIG_BLOCK, &heldback, &startmask);
+    waitmask = startmask;
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) sigdelset(&waitmask, sig);
     catchsignals();
     own();
 }
@@ -232,26 +243,26 @@ void own() { ours = 1; }
 void release() {
     ours = 0;
     releasesignals();
-    signal(SIGWINCH, SIG_DFL);
-    for (int& fd : selfpipe) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+    sigprocmask(SIG_SETMASK, &startmask, nullptr);
+    resized = 0;
+    continued = 0;
+    for (Slot& slot : slots) {
+        delete[] slot.bytes;
+        slot = Slot{};
     }
 }
 
-int wakefd() { return selfpipe[0]; }
+int wait(pollfd& fd, int timeout) {
+    timespec span{timeout / 1000, (timeout % 1000) * 1000000L};
+    return ppoll(&fd, 1, timeout >= 0 ? &span : nullptr, &waitmask);
+}
 
 bool pending() { return resized || continued; }
 
 Woken take() {
-    // Cleared before the pipe is drained: a signal from here on is seen next time.
     const Woken w{resized != 0, continued != 0};
     resized = 0;
     continued = 0;
-    char drain[64];
-    if (selfpipe[0] >= 0)
-        while (::read(selfpipe[0], drain, sizeof drain) > 0) {
-        }
     return w;
 }
 

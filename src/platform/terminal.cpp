@@ -17,6 +17,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "platform/dosfile.h"
 #include "platform/keys.h"
 #include "platform/painter.h"
 #include "platform/pc.h"
@@ -115,9 +116,8 @@ bool Terminal::open(std::string& problem) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
 
-    signals::watchresize();
-    measure(); // also prepares the bytes that hand the terminal back
     signals::install(savedmodes);
+    measure(); // also prepares the bytes that hand the terminal back
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
         signals::release();
         problem = "cannot put the terminal into raw mode";
@@ -128,8 +128,7 @@ bool Terminal::open(std::string& problem) {
     opened = true;
     gone = false;
     cursorshown = true;
-    painter.send(profile.smkx);
-    painter.send(profile.enacs);
+    painter.begin();
     // Asked before the first image, which clears what the questions write; never waited for.
     const std::string questions = probe::questions(profile, painter.height());
     if (!questions.empty()) {
@@ -171,8 +170,7 @@ void Terminal::resume() {
     signals::own();
     while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0 && errno == EINTR) {
     }
-    painter.send(profile.smkx);
-    painter.send(profile.enacs);
+    painter.begin();
     measure();
     painter.repaint();
     painter.cursor(cursorshown);
@@ -204,7 +202,11 @@ void Terminal::take(const keys::Report& r) {
     if (r.kind == keys::Report::status) {
         painter.answered();
     } else if (answers.take(r, profile.confirmed)) {
+        profile.confirmed.alternatescroll = profile.confirmed.xterm;
         painter.confirm(profile.confirmed);
+        signals::Handback unsure; // as `measure` prepares it, with what is now known
+        unsure.rows = painter.height();
+        signals::prepare(signals::handbackbytes(profile, unsure));
     }
 }
 
@@ -244,19 +246,18 @@ int Terminal::key() {
         }
         if (d.key != key::none) return d.key;
         if (painter.behind() && !inputready()) painter.catchup();
-        const int wakefd = signals::wakefd();
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakefd, POLLIN, 0}};
         const int keywait = input.timeleft(keys::Input::Clock::now());
         const int paintwait = painter.timeleft();
         const int wait = keywait < 0     ? paintwait
                          : paintwait < 0 ? keywait
                                          : std::min(keywait, paintwait);
-        const int ready = poll(fds, wakefd >= 0 ? 2 : 1, wait);
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int ready = signals::wait(in, wait);
         if (ready < 0 && errno != EINTR) {
             gone = true;
             return key::gone;
         }
-        if (signals::pending() || (ready > 0 && (fds[1].revents & POLLIN))) {
+        if (signals::pending()) {
             if (signals::take().stopped) {
                 resume();
             } else {
@@ -265,7 +266,7 @@ int Terminal::key() {
             }
         }
         // On a timeout the next decode takes a waiting sequence as it is.
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill()) {
+        if (ready > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill()) {
             gone = true;
             return key::gone;
         }
@@ -286,9 +287,12 @@ bool start() {
     return true;
 }
 
-void stop() {
+void stop(const char* problem) {
     terminal.close();
     attach(nullptr);
+    if (!problem) return;
+    const std::string why = refusal();
+    std::fprintf(stderr, "reader: %s%s%s\n", problem, why.empty() ? "" : ": ", why.c_str());
 }
 
 } // namespace platform

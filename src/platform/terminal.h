@@ -10,7 +10,9 @@ namespace platform {
 bool start();
 
 // Hands the terminal back in the modes it had before `start`, cursor visible. Safe to
-// call twice, and without a `start`.
-void stop();
+// call twice, and without a `start`. Where the program ended on a problem it showed
+// (`problem`, such as "PROBLEM OPENING FILE"), one line on standard error then names it,
+// with what the file services were refused for.
+void stop(const char* problem = nullptr);
 
 } // namespace platform

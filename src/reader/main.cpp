@@ -1,3 +1,4 @@
+#include "document/document.h"
 #include "platform/pc.h"
 #include "platform/terminal.h"
 #include "reader/reader.h"
@@ -6,6 +7,6 @@ int main() {
     if (!platform::start()) return 2;
     int status = reader::main();
     if (platform::keyboardgone()) status = 1;
-    platform::stop();
+    platform::stop(document::loaderror);
     return status;
 }

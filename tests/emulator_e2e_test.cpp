@@ -1,0 +1,277 @@
+// The viewer in real terminal emulators (xterm, rxvt-unicode, st, pterm, VTE) on a private X
+// server, under each one's own TERM and under the TERM that most of them claim. Keys go in
+// as real key events; the oracle is a picture of the window, which must be the same, pixel
+// for pixel, as the same emulator showing a plain rendering of the screen the program means.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <poll.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support.h"
+#include "walk.h"
+#include "xsession.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* title = "reader-matrix";
+constexpr const char* font = "DejaVu Sans Mono";
+constexpr int pixels = 15; // the font's size
+
+// An emulator's command line for an 80x25 window titled `title`, up to the command it runs:
+// "{term}" stands for the TERM of the case, "{xft}" and "{pango}" for the font.
+struct Emulator {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+// Every option that could come from resources is given, so that none of the machine's own
+// settings count: no scroll bar, no cursor blink, no bell.
+// clang-format off
+const Emulator xterm{"xterm", {"xterm", "-fa", "{xft}", "-geometry", "80x25", "-T", title,
+    "-tn", "{term}", "+sb", "-b", "2", "+bc", "+vb", "-xrm", "XTerm*cursorBlink: false",
+    "-xrm", "XTerm*bellIsUrgent: false", "-xrm", "XTerm*allowTitleOps: false", "-e"}};
+const Emulator urxvt{"urxvt", {"urxvt", "-fn", "xft:{xft}", "-geometry", "80x25", "-title", title,
+    "-tn", "{term}", "+sb", "-b", "2", "-w", "0", "+bc", "-pe", "",
+    "-xrm", "URxvt.urgentOnBell: false", "-xrm", "URxvt.visualBell: false", "-e"}};
+const Emulator st{"st", {"st", "-f", "{xft}", "-g", "80x25", "-t", title, "-e"}};
+const Emulator pterm{"pterm", {"pterm", "-fn", "client:{pango}", "-geometry", "80x25",
+    "-title", title, "+sb", "-xrm", "BlinkCur: 0", "-xrm", "BellType: 0",
+    "-xrm", "WarnOnClose: 0", "-e"}};
+const Emulator vte{"vte", {"/usr/bin/python3", READER_VTE_HOST, title, "{pango}"}};
+// clang-format on
+
+// The emulator's command line running `command` under TERM `term`.
+std::vector<std::string> commandline(const Emulator& e, const std::string& term,
+                                     const std::vector<std::string>& command) {
+    const std::string size = std::to_string(pixels);
+    const std::pair<std::string, std::string> words[] = {
+        {"{term}", term},
+        {"{xft}", std::string(font) + ":pixelsize=" + size},
+        {"{pango}", std::string(font) + " " + size + "px"}};
+    std::vector<std::string> argv;
+    for (std::string option : e.options) {
+        for (const auto& [word, value] : words)
+            if (const auto at = option.find(word); at != std::string::npos)
+                option.replace(at, word.size(), value);
+        argv.push_back(option);
+    }
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
+struct Case {
+    const Emulator* emulator;
+    const char* term;
+    const char* locale = "C.UTF-8"; // the viewer's
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.emulator->name << " TERM=" << c.term << " LC_ALL=" << c.locale;
+}
+
+std::string matrixname(const Case& c) {
+    std::string n = std::string(c.emulator->name) + "_" + c.term;
+    if (std::string(c.locale) != "C.UTF-8") n += std::string("_") + c.locale;
+    for (char& ch : n)
+        if (ch == '-') ch = '_';
+    return n;
+}
+
+std::string firstline(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::string s;
+    std::getline(in, s);
+    return s;
+}
+
+std::string imagefile(const std::filesystem::path& dir, std::size_t i) {
+    return (dir / ("image-" + std::to_string(i))).string();
+}
+
+class EmulatorTest : public ::testing::TestWithParam<Case> {
+  protected:
+    void SetUp() override {
+        dir.write("marlo.qz", walkdocument());
+        std::vector<int> keys;
+        for (const WalkKey& s : walk) keys.push_back(s.key);
+        const Outcome run = runreader(keys);
+        ASSERT_EQ(run.status, 0);
+        screens = run.recorder.screens;
+        ASSERT_EQ(screens.size(), std::size(walk));
+        out = std::filesystem::path(READER_EMULATOR_OUTPUT) / matrixname(GetParam());
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        // The server's and the emulators' logs stay with the pictures.
+        x = std::make_unique<XServer>(out);
+        ASSERT_TRUE(x->running()) << "Xvfb did not start; see " << out / "xvfb.log";
+    }
+
+    // The emulator of this case running `command` under this case's TERM.
+    Process start(const std::vector<std::string>& command) {
+        std::vector<std::string> cmd = {"env", std::string("TERM=") + GetParam().term,
+                                        std::string("LANG=") + GetParam().locale,
+                                        std::string("LC_ALL=") + GetParam().locale};
+        cmd.insert(cmd.end(), command.begin(), command.end());
+        return Process(commandline(*GetParam().emulator, GetParam().term, cmd), x->environment(),
+                       out / "emulator.log");
+    }
+
+    // What the emulator shows for each distinct screen image, drawn plainly.
+    std::map<Image, Picture> references() {
+        std::map<Image, Picture> pictures;
+        std::vector<Image> distinct;
+        for (const Image& s : screens)
+            if (std::find(distinct.begin(), distinct.end(), s) == distinct.end())
+                distinct.push_back(s);
+        const std::filesystem::path fifos = dir.path() / "plain";
+        std::filesystem::create_directories(fifos);
+        mkfifo((fifos / "ack").c_str(), 0600);
+        mkfifo((fifos / "next").c_str(), 0600);
+        std::vector<std::string> command = {READER_PLAINSCREEN, fifos.string()};
+        for (std::size_t i = 0; i < distinct.size(); ++i) {
+            std::ofstream(imagefile(fifos, i), std::ios::binary)
+                .write(reinterpret_cast<const char*>(distinct[i].data()), distinct[i].size());
+            command.push_back(imagefile(fifos, i));
+        }
+        Process emulator = start(command);
+        const unsigned long window = x->window(title, 20s);
+        if (window == 0) {
+            ADD_FAILURE() << "no window for the plain rendering; see " << out / "emulator.log";
+            return pictures;
+        }
+        // Opened for reading and writing, neither open waits for the other side.
+        const int ack = open((fifos / "ack").c_str(), O_RDWR);
+        const int next = open((fifos / "next").c_str(), O_RDWR);
+        for (std::size_t i = 0; i < distinct.size(); ++i) {
+            std::string line;
+            const auto end = Clock::now() + 20s;
+            while (line.find('\n') == std::string::npos && Clock::now() < end) {
+                pollfd p{ack, POLLIN, 0};
+                if (poll(&p, 1, 100) <= 0) continue;
+                char buf[32];
+                const ssize_t n = read(ack, buf, sizeof buf);
+                if (n > 0) line.append(buf, static_cast<std::size_t>(n));
+            }
+            if (line.find('\n') == std::string::npos) {
+                ADD_FAILURE() << "the plain rendering of image " << i << " did not come";
+                break;
+            }
+            pictures[distinct[i]] = settled(window);
+            if (write(next, "n", 1) != 1) break;
+        }
+        close(ack);
+        close(next);
+        emulator.wait(10s);
+        return pictures;
+    }
+
+    // The window's picture, drawn afresh from what the emulator holds (unmapped and mapped
+    // again), once it has not changed for a while. An emulator draws text as it comes, and
+    // glyphs that reach past their cells (box drawing, antialiased) come out differently by
+    // how the text came in pieces; drawn afresh they depend on the cells alone.
+    Picture steady(unsigned long window) {
+        x->redraw(window);
+        Picture last = x->picture(window);
+        auto since = Clock::now();
+        const auto end = since + 10s;
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(30ms);
+            Picture now = x->picture(window);
+            if (now == last && Clock::now() - since >= 300ms) return now;
+            if (now != last) {
+                last = std::move(now);
+                since = Clock::now();
+            }
+        }
+        return last;
+    }
+
+    // The window's picture once two fresh drawings in a row agree: a busy machine may take a
+    // while to draw it afresh.
+    Picture settled(unsigned long window) {
+        Picture last = steady(window);
+        for (int i = 0; i < 10; ++i) {
+            Picture now = steady(window);
+            if (now == last) break;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    // Waits until the window shows `want`; gives up once it has shown another picture for
+    // two seconds, and then keeps the pictures and names the cells.
+    ::testing::AssertionResult shows(unsigned long window, const Picture& want, std::size_t step) {
+        Picture last = steady(window);
+        auto since = Clock::now();
+        const auto end = since + 15s;
+        while (!(last == want) && Clock::now() < end && Clock::now() - since < 2s) {
+            Picture now = steady(window);
+            if (now != last) {
+                last = std::move(now);
+                since = Clock::now();
+            }
+        }
+        if (last == want) return ::testing::AssertionSuccess();
+        const std::string stem = "step-" + std::to_string(step) + "-";
+        writeppm(out / (stem + "viewer.ppm"), last);
+        writeppm(out / (stem + "expected.ppm"), want);
+        writeppm(out / (stem + "diff.ppm"), difference(last, want));
+        const std::vector<std::string> cells = differingcells(last, want);
+        std::ostringstream why;
+        why << "before key " << walk[step].name << " (step " << step << "), " << cells.size()
+            << " cells differ:";
+        for (std::size_t i = 0; i < cells.size() && i < 40; ++i) why << " " << cells[i];
+        if (cells.size() > 40) why << " ...";
+        why << "\npictures in " << out;
+        return ::testing::AssertionFailure() << why.str();
+    }
+
+    ScratchDir dir;
+    std::vector<Image> screens;
+    std::filesystem::path out;
+    std::unique_ptr<XServer> x;
+};
+
+TEST_P(EmulatorTest, ShowsEveryScreenOfTheWalkExactly) {
+    const std::map<Image, Picture> pictures = references();
+    ASSERT_FALSE(HasFailure());
+    Process emulator = start({"sh", "-c", "\"$0\"; echo $? > status", READER_BINARY});
+    const unsigned long window = x->window(title, 20s);
+    ASSERT_NE(window, 0u) << "no window; see " << out / "emulator.log";
+    for (std::size_t step = 0; step < std::size(walk); ++step) {
+        EXPECT_TRUE(shows(window, pictures.at(screens[step]), step));
+        x->press(window, walk[step].name);
+    }
+    EXPECT_TRUE(emulator.wait(10s)) << "the emulator is still open after F10";
+    EXPECT_EQ(firstline(dir.path() / "status"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, EmulatorTest,
+    ::testing::Values(Case{&xterm, "xterm"}, Case{&xterm, "xterm-256color"},
+                      Case{&urxvt, "rxvt-unicode-256color"}, Case{&urxvt, "xterm-256color"},
+                      Case{&st, "st-256color"}, Case{&st, "xterm-256color"}, Case{&pterm, "xterm"},
+                      Case{&pterm, "xterm-256color"}, Case{&pterm, "putty"},
+                      Case{&pterm, "putty-256color"}, Case{&vte, "xterm-256color"},
+                      Case{&vte, "vte-256color"},
+                      // line drawing through the alternate set
+                      Case{&xterm, "xterm", "C"}, Case{&urxvt, "rxvt-unicode-256color", "C"},
+                      Case{&st, "st-256color", "C"}, Case{&pterm, "putty-256color", "C"},
+                      Case{&vte, "xterm-256color", "C"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return matrixname(info.param); });
+
+} // namespace

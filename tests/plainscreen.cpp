@@ -1,0 +1,162 @@
+// Shows screen images on the terminal it runs in, as plainly as a terminal can be drawn: the
+// cursor hidden, wrapping off, an absolute move to the start of every row, and every cell
+// with all its attributes set afresh, in the colours the viewer chooses for this terminal.
+// Outside a UTF-8 locale the glyphs are those the viewer falls back to, line drawing in
+// the terminal's alternate set. A picture of the terminal showing this is what the
+// viewer's screen must look like.
+//
+// plainscreen DIR IMAGE...: after each image, once the terminal has answered a cursor
+// position request (so it has taken in everything before it), writes a line to the FIFO
+// DIR/ack and waits for a byte on the FIFO DIR/next before the next image; after the last
+// byte it ends.
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <langinfo.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include <curses.h>
+#include <term.h>
+
+#include "platform/colours.h"
+#include "platform/glyphs.h"
+#include "platform/pc.h"
+
+namespace {
+
+std::string out;
+int putbyte(int c) {
+    out.push_back(static_cast<char>(c));
+    return c;
+}
+
+const char* cap(const char* name) {
+    char* s = tigetstr(name);
+    return s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+void put(const char* s) {
+    if (s) tputs(s, 1, putbyte);
+}
+
+void flush() {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.clear();
+}
+
+// ISO 8613-6 direct colour, as the viewer sends it where COLORTERM promises it.
+const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+const char* const rgbbackground = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+
+// The attributes of a PC attribute byte from nothing: sgr0, then what the colour mode needs.
+void setattr(platform::Colours mode, unsigned char attr) {
+    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    put(cap("sgr0"));
+    if (mode == platform::Colours::none) {
+        if (fg & 8) put(cap("bold"));
+        if (bg != 0) put(cap("rev"));
+        return;
+    }
+    const bool rgb = mode == platform::Colours::rgb;
+    if (mode == platform::Colours::eight && (fg & 8)) put(cap("bold"));
+    put(tiparm(rgb ? rgbforeground : cap("setaf"), platform::colourvalue(mode, fg)));
+    put(tiparm(rgb ? rgbbackground : cap("setab"), platform::colourvalue(mode, bg)));
+}
+
+// The glyphs in a UTF-8 locale; otherwise those of the terminal's line-drawing set, or
+// the nearest ASCII.
+bool utf8 = false;
+std::array<platform::PlainGlyph, 256> plain{};
+
+void show(platform::Colours mode, const unsigned char* image) {
+    put(cap("civis"));
+    put(cap("rmam"));
+    for (int row = 0; row < 25; ++row) {
+        put(tiparm(cap("cup"), row, 0));
+        for (int col = 0; col < 80; ++col) {
+            const unsigned char* cell = image + (row * 80 + col) * 2;
+            setattr(mode, cell[1]);
+            if (utf8) {
+                char bytes[4];
+                out.append(bytes, platform::utf8(platform::cp437[cell[0]], bytes));
+            } else if (plain[cell[0]].alternate) {
+                put(cap("smacs"));
+                out.push_back(plain[cell[0]].glyph);
+                put(cap("rmacs"));
+            } else {
+                out.push_back(plain[cell[0]].glyph);
+            }
+        }
+    }
+    put(cap("sgr0"));
+    flush();
+}
+
+// Asks for the cursor position and waits (a few seconds at most) for the answer.
+void roundtrip() {
+    out = "\x1b[6n";
+    flush();
+    std::string answer;
+    while (answer.find('R') == std::string::npos) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) return;
+        char buf[64];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) return;
+        answer.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: plainscreen DIR IMAGE...\n");
+        return 2;
+    }
+    std::setlocale(LC_CTYPE, "");
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK || !cap("cup")) return 2;
+    plain = platform::plainglyphs(cap("smacs") && cap("rmacs") ? cap("acsc") : nullptr);
+    const platform::Colours mode =
+        platform::colourmode(tigetnum("colors"), cap("setaf") && cap("setab"), std::getenv("TERM"),
+                             std::getenv("COLORTERM"));
+    termios raw{};
+    tcgetattr(STDIN_FILENO, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+
+    const std::string dir = argv[1];
+    const int ack = open((dir + "/ack").c_str(), O_WRONLY);
+    const int next = open((dir + "/next").c_str(), O_RDONLY);
+    if (ack < 0 || next < 0) return 2;
+    for (int i = 2; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        std::string image{std::istreambuf_iterator<char>(in), {}};
+        if (image.size() != platform::screenbytes) return 2;
+        show(mode, reinterpret_cast<const unsigned char*>(image.data()));
+        roundtrip();
+        const std::string line = std::to_string(i - 2) + "\n";
+        if (::write(ack, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 2;
+        char b;
+        if (::read(next, &b, 1) != 1) return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""A bare VTE terminal (the engine of GNOME Terminal and its kin) for the emulator tests.
+
+vtehost.py TITLE FONT COMMAND...: a window titled TITLE with one 80x25 terminal in FONT
+(a Pango font description), no cursor blink, no bell, no scrollback bar, running COMMAND
+in the current directory; the window closes when the command ends.
+"""
+
+import os
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("Vte", "2.91")
+from gi.repository import GLib, Gtk, Pango, Vte  # noqa: E402
+
+
+def main():
+    title, font, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+    window = Gtk.Window(title=title)
+    terminal = Vte.Terminal()
+    terminal.set_font(Pango.FontDescription.from_string(font))
+    terminal.set_cursor_blink_mode(Vte.CursorBlinkMode.OFF)
+    terminal.set_audible_bell(False)
+    terminal.set_scrollback_lines(0)
+    terminal.set_size(80, 25)
+    terminal.connect("child-exited", lambda *_: Gtk.main_quit())
+    window.add(terminal)
+    window.connect("destroy", lambda *_: Gtk.main_quit())
+    window.show_all()
+    terminal.spawn_async(
+        Vte.PtyFlags.DEFAULT,
+        os.getcwd(),
+        command,
+        None,
+        GLib.SpawnFlags.SEARCH_PATH,
+        None,
+        None,
+        -1,
+        None,
+        None,
+    )
+    Gtk.main()
+
+
+if __name__ == "__main__":
+    main()
