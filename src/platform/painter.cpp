@@ -380,15 +380,17 @@ void Painter::paintcell(int row, int col) {
 
 // How many cells from `col` up to `end` in row `row` of `wanted` are the character and
 // attribute of `col`, a blank or printable ASCII one that the terminal can repeat (rep); the
-// run stops short of the terminal's last column, where repeating would wrap. Many terminals
-// whose entries have rep do not repeat (they drop the sequence): only one that has shown it
-// does gets it.
+// run stops short of the terminal's last two columns: repeating into the last would wrap,
+// and a repeat that leaves the cursor on the last column makes some terminals that do
+// repeat (libvterm 0.1) wrap the next character early. Many terminals whose entries have
+// rep do not repeat at all (they drop the sequence): only one that has shown it does gets
+// it.
 int Painter::run(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
     if (!term.rep || !term.confirmed.rep || ch < 0x20 || ch >= 0x7F || (!term.utf8 && acs != 0))
         return 1;
-    if (end > cols - 1) end = cols - 1;
+    if (end > cols - 2) end = cols - 2;
     int n = 1;
     while (col + n < end) {
         const std::size_t next = cellat(row, col + n);
