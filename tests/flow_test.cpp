@@ -114,25 +114,30 @@ class Probe : public ::testing::Test {
 
 TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
     const platform::Profile profile = platform::readprofile();
-    const std::string q = platform::probe::questions(profile, 25);
+    platform::probe::Answers answers;
+    const std::string q = answers.ask(profile, 25);
     std::string repeat = tiparm(tigetstr("cup"), 1, 0); // tiparm's buffer is used again
     repeat += tiparm(tigetstr("rep"), ' ', 3);
     repeat += "\x1b[6n";
     EXPECT_NE(q.find(repeat), std::string::npos) << q;
     EXPECT_TRUE(q.ends_with("\x1b[>c")) << q;
-    // A terminal without rep is only asked what it is; one of one row is not asked for a
-    // position that could be taken for a key.
+    // A terminal without rep is only asked what it is, and so is one of one row: a
+    // position of row 1 could be taken for a key. Their positions then confirm nothing.
     platform::Profile norep = profile;
     norep.rep = nullptr;
-    EXPECT_EQ(platform::probe::questions(norep, 25), "\x1b[>c");
-    EXPECT_EQ(platform::probe::questions(profile, 1), "\x1b[>c");
+    for (const auto& [p, rows] : {std::pair{norep, 25}, std::pair{profile, 1}}) {
+        EXPECT_EQ(answers.ask(p, rows), "\x1b[>c");
+        platform::Profile::Confirmed confirmed;
+        EXPECT_FALSE(answers.take({Report::position, 2, 4}, confirmed));
+        EXPECT_FALSE(confirmed.rep);
+    }
     // A terminal that takes no control sequences is not asked at all.
     platform::Profile other = profile;
     other.cup = "\x1bY%p1%' '%+%c%p2%' '%+%c";
-    EXPECT_EQ(platform::probe::questions(other, 25), "");
+    EXPECT_EQ(answers.ask(other, 25), "");
 }
 
-TEST(ProbeAnswers, ConfirmOnlyWhatTheyShow) {
+TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
     struct Case {
         const char* name;
         std::vector<Report> answers;
@@ -152,20 +157,15 @@ TEST(ProbeAnswers, ConfirmOnlyWhatTheyShow) {
         {"status answers confirm nothing",         {{Report::status, 0, 0}},                            false, false},
     };
     // clang-format on
+    const platform::Profile profile = platform::readprofile();
     for (const Case& c : cases) {
         platform::probe::Answers answers;
-        answers.asked(true);
+        answers.ask(profile, 25);
         platform::Profile::Confirmed confirmed;
         for (const Report& r : c.answers) answers.take(r, confirmed);
         EXPECT_EQ(confirmed.rep, c.rep) << c.name;
         EXPECT_EQ(confirmed.xterm, c.xterm) << c.name;
     }
-    // Without the repeat asked, a position answers nothing.
-    platform::probe::Answers answers;
-    answers.asked(false);
-    platform::Profile::Confirmed confirmed;
-    EXPECT_FALSE(answers.take({Report::position, 2, 4}, confirmed));
-    EXPECT_FALSE(confirmed.rep);
 }
 
 } // namespace

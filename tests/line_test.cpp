@@ -190,7 +190,8 @@ class Line {
     // Writes the answers kept back.
     void release() { write(std::exchange(held, {})); }
 
-    // Sends the quit key and waits for the end; the wait status, or -1 by the deadline.
+    // Sends the quit key and waits for the end, keeping what the viewer writes meanwhile;
+    // the wait status, or -1 by the deadline.
     int quit(const std::string& key) {
         write(key);
         const Clock::time_point until = Clock::now() + 10s;
@@ -202,9 +203,9 @@ class Line {
                 return st;
             }
             pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 10) > 0 && read(master, buf, sizeof buf) > 0) {
-                // Answered as the terminal is told to, but not seen: the screen is left.
-            }
+            if (poll(&p, 1, 10) <= 0) continue;
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) output.append(buf, static_cast<std::size_t>(n)); // not put on the screen
         }
         return -1;
     }
@@ -215,7 +216,7 @@ class Line {
     std::string output; // everything the viewer wrote
     pid_t pid = -1;
 
-  private:
+    // Writes `bytes` as the terminal would, at once.
     void write(const std::string& bytes) {
         for (std::size_t done = 0; done < bytes.size();) {
             const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
@@ -225,6 +226,7 @@ class Line {
         }
     }
 
+  private:
     // The terminal's answers to what it has just processed, as `answers` says.
     void said(const std::string& bytes) {
         if (bytes.empty()) return;
@@ -256,6 +258,17 @@ std::string difference(const bench::Screen& got, const bench::Screen& want) {
             return "row " + std::to_string(r + 1) + " is \"" + got.rows[r] + "\", not \"" +
                    want.rows[r] + "\"";
     return "the attributes or colours differ";
+}
+
+// Whether `output` repeats a character (CSI n b) anywhere.
+bool repeats(const std::string& output) {
+    for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+         at = output.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < output.size() && output[end] >= '0' && output[end] <= '9') ++end;
+        if (end > at + 2 && end < output.size() && output[end] == 'b') return true;
+    }
+    return false;
 }
 
 // How many frames `output` holds: each ends with the device status question.
@@ -326,6 +339,37 @@ TEST_F(LineTest, AnswersLateNeverOrInPiecesLeaveTheExactScreen) {
     }
 }
 
+TEST_F(LineTest, RepeatsOnlyWhereTheTerminalRepeatsAndXtermsExtrasOnlyInXterm) {
+    const struct {
+        const char* name;
+        Answers answers;
+        const char* said; // answers the test gives in the terminal's place
+        bool rep, xterm;
+    } cases[] = {
+        {"the model, which repeats", Answers::atonce, "", true, false},
+        {"a terminal that answers nothing", Answers::never, "", false, false},
+        {"one that drops the repeat (rxvt-unicode)", Answers::never, "\x1b[2;2R\x1b[>85;95;0c",
+         false, false},
+        {"xterm", Answers::never, "\x1b[2;4R\x1b[>41;390;0c", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line(dir.path(), 0);
+        ASSERT_TRUE(line.started());
+        line.answers = c.answers;
+        ASSERT_TRUE(line.until(information));
+        line.write(c.said);
+        const std::size_t from = line.output.size(); // after the questions' own repeat
+        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+        ASSERT_TRUE(line.walk(keys.pgdn, 3, 30ms, page(66)));
+        EXPECT_EQ(repeats(line.output.substr(from)), c.rep);
+        EXPECT_EQ(line.output.find("\x1b[?1007h", from) != std::string::npos, c.xterm);
+        const std::size_t end = line.output.size();
+        EXPECT_EQ(line.quit(keys.f10), 0);
+        EXPECT_EQ(line.output.find("\x1b[?1007l", end) != std::string::npos, c.xterm);
+    }
+}
+
 TEST_F(LineTest, ResizeWhileAnAnswerIsOwedShowsTheLatestImageAndTheOldAnswersAreHarmless) {
     auto walk = [&](Line& line) {
         ASSERT_TRUE(line.until(information));
@@ -350,7 +394,7 @@ TEST_F(LineTest, ResizeWhileAnAnswerIsOwedShowsTheLatestImageAndTheOldAnswersAre
     EXPECT_EQ(line.quit(keys.f10), 0);
 }
 
-TEST_F(LineTest, ExitWhileAnAnswerIsOwedEndsAtOnce) {
+TEST_F(LineTest, ExitWhileAnAnswerIsOwedWaitsForItOnlyBriefly) {
     Line line(dir.path(), 0);
     ASSERT_TRUE(line.started());
     ASSERT_TRUE(line.until(information));

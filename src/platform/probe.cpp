@@ -22,7 +22,8 @@ bool askable(const Profile& profile) {
     return profile.cup && std::strncmp(profile.cup, "\x1b[", 2) == 0;
 }
 
-std::string questions(const Profile& profile, int rows) {
+std::string Answers::ask(const Profile& profile, int rows) {
+    position = identity = false;
     if (!askable(profile)) return {};
     std::string q;
     if (profile.rep && rows >= 2) {
@@ -32,14 +33,11 @@ std::string questions(const Profile& profile, int rows) {
         expand(q, tiparm(profile.cup, 1, 0));
         expand(q, tiparm(profile.rep, ' ', repeated));
         q += "\x1b[6n";
+        position = true;
     }
     q += "\x1b[>c";
-    return q;
-}
-
-void Answers::asked(bool rep) {
-    position = rep;
     identity = true;
+    return q;
 }
 
 bool Answers::take(const keys::Report& r, Profile::Confirmed& confirmed) {

@@ -16,17 +16,14 @@ namespace platform::probe {
 // that questions it does not know are ignored rather than shown.
 bool askable(const Profile& profile);
 
-// The questions, for a terminal of `rows` rows, to go out before the first image (which
-// clears what they write). The repeat is tried on row 2: a cursor position report of row 1
-// cannot be told from a key. Empty where the terminal cannot be asked.
-std::string questions(const Profile& profile, int rows);
-
-// The answers to `questions`, as they come.
+// The questions asked at start, and the answers to them as they come.
 class Answers {
   public:
-    // The questions went out for a terminal with (`rep`) or without a repeat to try.
-    void asked(bool rep);
-    // Takes answer `r` into `confirmed`; true where that changed it. Answers no question
+    // The questions for a terminal of `rows` rows, to go out before the first image (which
+    // clears what they write). The repeat is tried on row 2: a cursor position report of
+    // row 1 cannot be told from a key. Empty where the terminal cannot be asked.
+    std::string ask(const Profile& profile, int rows);
+    // Takes answer `r` into `confirmed`; true where that changed it. Answers to no question
     // asked are left alone.
     bool take(const keys::Report& r, Profile::Confirmed& confirmed);
 

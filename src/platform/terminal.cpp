@@ -55,6 +55,7 @@ class Terminal final : public Display {
   private:
     static bool inputready();
     void measure();
+    void prepare(int rows);
     void resume();
     bool fill(); // reads what the terminal sent; false once it is gone
     void take(const keys::Report& r);
@@ -130,11 +131,8 @@ bool Terminal::open(std::string& problem) {
     cursorshown = true;
     painter.begin();
     // Asked before the first image, which clears what the questions write; never waited for.
-    const std::string questions = probe::questions(profile, painter.height());
-    if (!questions.empty()) {
-        painter.query(questions);
-        answers.asked(questions.find("\x1b[6n") != std::string::npos);
-    }
+    const std::string questions = answers.ask(profile, painter.height());
+    if (!questions.empty()) painter.query(questions);
     return true;
 }
 
@@ -159,6 +157,12 @@ void Terminal::measure() {
         cols = profile.cols > 0 ? profile.cols : 80;
     }
     painter.resize(rows, cols);
+    prepare(rows);
+}
+
+// The bytes the signal handlers hand the terminal back with, for a terminal of `rows` rows
+// in whatever state the painter may have left it.
+void Terminal::prepare(int rows) {
     signals::Handback unsure;
     unsure.rows = rows;
     signals::prepare(signals::handbackbytes(profile, unsure));
@@ -204,9 +208,7 @@ void Terminal::take(const keys::Report& r) {
     } else if (answers.take(r, profile.confirmed)) {
         profile.confirmed.alternatescroll = profile.confirmed.xterm;
         painter.confirm(profile.confirmed);
-        signals::Handback unsure; // as `measure` prepares it, with what is now known
-        unsure.rows = painter.height();
-        signals::prepare(signals::handbackbytes(profile, unsure));
+        prepare(painter.height());
     }
 }
 
@@ -216,6 +218,13 @@ void Terminal::take(const keys::Report& r) {
 void Terminal::drain() {
     const auto until = keys::Input::Clock::now() + std::chrono::milliseconds(500);
     while (!gone) {
+        for (;;) {
+            const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
+            if (d.report.kind != keys::Report::none)
+                take(d.report);
+            else if (d.key == key::none)
+                break;
+        }
         const auto now = keys::Input::Clock::now();
         const int owed = painter.owed();
         if (owed <= 0 || now >= until) return;
@@ -224,13 +233,6 @@ void Terminal::drain() {
         const int ready = poll(&p, 1, std::min(owed, static_cast<int>(left)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || !fill()) return;
-        for (;;) {
-            const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
-            if (d.report.kind != keys::Report::none)
-                take(d.report);
-            else if (d.key == key::none)
-                break;
-        }
     }
 }
 
