@@ -40,18 +40,20 @@ struct Story {
 // clang-format off
 const Story stories[] = {
     {"an answer in time ends the keeping back", {
-        {0, Step::ask}, {1, Step::look, true}, {2, Step::answer}, {2, Step::look, false}}},
-    {"a terminal that never answers: one short wait, then no more questions", {
-        {0, Step::ask}, {99, Step::look, true}, {100, Step::look, false, false},
+        {0, Step::ask}, {1, Step::answer}, {10, Step::ask}, {11, Step::look, true},
+        {12, Step::answer}, {12, Step::look, false}}},
+    {"a terminal that never answers: nothing kept back, asked until 100 ms without answer", {
+        {0, Step::ask}, {1, Step::look, false}, {60, Step::small, true},
+        {100, Step::small, false}, {100, Step::look, false, false},
         {500, Step::look, false, false}}},
     {"a late answer starts the asking again, with a longer wait", {
-        {0, Step::ask}, {150, Step::look, false, false}, {2000, Step::answer},
-        {2000, Step::look, false, true}, {3000, Step::ask}, {3999, Step::look, true},
-        {3999 + 8000, Step::look, false}}},
-    {"a terminal that stops answering: its wait, then the short one, then none", {
+        {0, Step::ask}, {150, Step::small, false}, {150, Step::look, false, false},
+        {2000, Step::answer}, {2000, Step::look, false, true}, {3000, Step::ask},
+        {3999, Step::look, true}, {3999 + 8000, Step::look, false}}},
+    {"a terminal that stops answering: its wait, then asked 100 ms more, then no more", {
         {0, Step::ask}, {1, Step::answer}, {10, Step::ask}, {1009, Step::look, true},
-        {1010, Step::look, false}, {1010, Step::ask}, {1109, Step::look, true},
-        {1110, Step::look, false, false}}},
+        {1010, Step::look, false}, {1010, Step::ask}, {1011, Step::look, false},
+        {1110, Step::small, false}, {1110, Step::look, false, false}}},
     {"two questions out: only the answer to the second ends the wait", {
         {0, Step::ask}, {1, Step::answer}, {10, Step::ask}, {2000, Step::look, false},
         {2000, Step::ask}, {2001, Step::answer}, {2001, Step::look, true},

@@ -7,6 +7,8 @@
 namespace platform {
 
 bool Flow::frame(std::size_t bytes, Clock::time_point now) {
+    if (state == State::unknown && outstanding > 0 && now - first >= shortwait)
+        state = State::silent; // the first question has gone unanswered
     if (!asking()) return false;
     unasked += bytes;
     if (state == State::answering && quickly && outstanding == 0 && unasked < quickbytes)
@@ -34,20 +36,20 @@ void Flow::answered(Clock::time_point now) {
 
 // How long the answer to the latest question is waited for.
 Flow::Clock::duration Flow::wait() const {
-    if (state != State::answering) return shortwait;
     return std::clamp<Clock::duration>(4 * slowest, longwait, longestwait);
 }
 
 bool Flow::busy(Clock::time_point now) {
-    if (outstanding == 0 || state == State::silent || expired) return false;
+    if (state != State::answering || outstanding == 0 || expired) return false;
     if (now < since + wait()) return true;
     expired = true;
-    state = state == State::answering ? State::unknown : State::silent;
+    state = State::unknown;
+    first = now; // from here its answers are waited for as a new terminal's
     return false;
 }
 
 int Flow::timeleft(Clock::time_point now) const {
-    if (outstanding == 0 || state == State::silent || expired) return -1;
+    if (state != State::answering || outstanding == 0 || expired) return -1;
     const Clock::time_point deadline = since + wait();
     if (now >= deadline) return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());

@@ -9,10 +9,11 @@
 // once the frames since the last question add up to `quickbytes`, so that a key pressed
 // now and then costs it no answer to read, and at most that much goes out unasked.
 //
-// A terminal that never answers costs one short wait: the first question that goes
-// unanswered for `shortwait` ends the asking (an answer that still comes starts it again).
-// A terminal that has answered is waited for longer, in proportion to how long its answers
-// have taken, and after a wait that runs out it is treated as one not yet known to answer.
+// Only a terminal that has answered is waited for, so that one that never answers costs
+// nothing, and start-up is never held up: it is asked until its first question has gone
+// unanswered for `shortwait`, and then no more (an answer that still comes starts the
+// asking again). The wait is in proportion to how long its answers have taken; after a
+// wait that runs out it is treated as one not yet known to answer.
 
 #include <chrono>
 #include <cstddef>
@@ -38,9 +39,9 @@ class Flow {
     bool asking() const { return state != State::silent; }
     // The terminal answered the question at `now`.
     void answered(Clock::time_point now);
-    // Whether the terminal is still busy with frames before the latest question at `now`, so
-    // that a new image is to be kept back. A wait that runs out is taken as the terminal's
-    // silence (see above) and ends the keeping back.
+    // Whether a terminal that answers is still busy with frames before the latest question
+    // at `now`, so that a new image is to be kept back. A wait that runs out ends the
+    // keeping back (see above).
     bool busy(Clock::time_point now);
     // Milliseconds (rounded up) until a wait runs out, for poll; -1 when nothing is waited for.
     int timeleft(Clock::time_point now) const;
