@@ -2,6 +2,7 @@
 // server, under each one's own TERM and under the TERM that most of them claim. Keys go in
 // as real key events; the oracle is a picture of the window, which must be the same, pixel
 // for pixel, as the same emulator showing a plain rendering of the screen the program means.
+// In xterm and VTE the mouse wheel over the window scrolls the text as cursor keys do.
 
 #include <gtest/gtest.h>
 
@@ -102,17 +103,15 @@ std::string imagefile(const std::filesystem::path& dir, std::size_t i) {
     return (dir / ("image-" + std::to_string(i))).string();
 }
 
-class EmulatorTest : public ::testing::TestWithParam<Case> {
+// A private X server for one case, the emulator of the case started on it, and what it
+// shows. Its pictures and logs go in a directory named for the test.
+class OnEmulator : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir.write("marlo.qz", walkdocument());
-        std::vector<int> keys;
-        for (const WalkKey& s : walk) keys.push_back(s.key);
-        const Outcome run = runreader(keys);
-        ASSERT_EQ(run.status, 0);
-        screens = run.recorder.screens;
-        ASSERT_EQ(screens.size(), std::size(walk));
-        out = std::filesystem::path(READER_EMULATOR_OUTPUT) / matrixname(GetParam());
+    virtual const Case& thecase() const = 0;
+
+    // Starts the server; `name` names the directory of the pictures.
+    void openserver(const std::string& name) {
+        out = std::filesystem::path(READER_EMULATOR_OUTPUT) / name;
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
         // The server's and the emulators' logs stay with the pictures.
@@ -122,16 +121,16 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
 
     // The emulator of this case running `command` under this case's TERM.
     Process start(const std::vector<std::string>& command) {
-        std::vector<std::string> cmd = {"env", std::string("TERM=") + GetParam().term,
-                                        std::string("LANG=") + GetParam().locale,
-                                        std::string("LC_ALL=") + GetParam().locale};
+        std::vector<std::string> cmd = {"env", std::string("TERM=") + thecase().term,
+                                        std::string("LANG=") + thecase().locale,
+                                        std::string("LC_ALL=") + thecase().locale};
         cmd.insert(cmd.end(), command.begin(), command.end());
-        return Process(commandline(*GetParam().emulator, GetParam().term, cmd), x->environment(),
+        return Process(commandline(*thecase().emulator, thecase().term, cmd), x->environment(),
                        out / "emulator.log");
     }
 
-    // What the emulator shows for each distinct screen image, drawn plainly.
-    std::map<Image, Picture> references() {
+    // What the emulator shows for each distinct one of the screen images, drawn plainly.
+    std::map<Image, Picture> references(const std::vector<Image>& screens) {
         std::map<Image, Picture> pictures;
         std::vector<Image> distinct;
         for (const Image& s : screens)
@@ -214,7 +213,9 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
 
     // Waits until the window shows `want`; gives up once it has shown another picture for
     // two seconds, and then keeps the pictures and names the cells.
-    ::testing::AssertionResult shows(unsigned long window, const Picture& want, std::size_t step) {
+    // `what` says when, for the message; `step` numbers the pictures kept.
+    ::testing::AssertionResult shows(unsigned long window, const Picture& want, std::size_t step,
+                                     const std::string& what) {
         Picture last = steady(window);
         auto since = Clock::now();
         const auto end = since + 15s;
@@ -232,8 +233,7 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
         writeppm(out / (stem + "diff.ppm"), difference(last, want));
         const std::vector<std::string> cells = differingcells(last, want);
         std::ostringstream why;
-        why << "before key " << walk[step].name << " (step " << step << "), " << cells.size()
-            << " cells differ:";
+        why << what << " (step " << step << "), " << cells.size() << " cells differ:";
         for (std::size_t i = 0; i < cells.size() && i < 40; ++i) why << " " << cells[i];
         if (cells.size() > 40) why << " ...";
         why << "\npictures in " << out;
@@ -241,19 +241,38 @@ class EmulatorTest : public ::testing::TestWithParam<Case> {
     }
 
     ScratchDir dir;
-    std::vector<Image> screens;
     std::filesystem::path out;
     std::unique_ptr<XServer> x;
 };
 
+// The walk: every screen of it, key after key.
+class EmulatorTest : public OnEmulator, public ::testing::WithParamInterface<Case> {
+  protected:
+    const Case& thecase() const override { return GetParam(); }
+
+    void SetUp() override {
+        dir.write("marlo.qz", walkdocument());
+        std::vector<int> keys;
+        for (const WalkKey& s : walk) keys.push_back(s.key);
+        const Outcome run = runreader(keys);
+        ASSERT_EQ(run.status, 0);
+        screens = run.recorder.screens;
+        ASSERT_EQ(screens.size(), std::size(walk));
+        openserver(matrixname(GetParam()));
+    }
+
+    std::vector<Image> screens;
+};
+
 TEST_P(EmulatorTest, ShowsEveryScreenOfTheWalkExactly) {
-    const std::map<Image, Picture> pictures = references();
+    const std::map<Image, Picture> pictures = references(screens);
     ASSERT_FALSE(HasFailure());
     Process emulator = start({"sh", "-c", "\"$0\"; echo $? > status", READER_BINARY});
     const unsigned long window = x->window(title, 20s);
     ASSERT_NE(window, 0u) << "no window; see " << out / "emulator.log";
     for (std::size_t step = 0; step < std::size(walk); ++step) {
-        EXPECT_TRUE(shows(window, pictures.at(screens[step]), step));
+        EXPECT_TRUE(shows(window, pictures.at(screens[step]), step,
+                          std::string("before key ") + walk[step].name));
         x->press(window, walk[step].name);
     }
     EXPECT_TRUE(emulator.wait(10s)) << "the emulator is still open after F10";
@@ -273,5 +292,80 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{&st, "st-256color", "C"}, Case{&pterm, "putty-256color", "C"},
                       Case{&vte, "xterm-256color", "C"}),
     [](const ::testing::TestParamInfo<Case>& info) { return matrixname(info.param); });
+
+// An emulator that turns the mouse wheel into cursor keys on the alternate screen, and how
+// many it sends for a notch.
+struct WheelCase {
+    Case on;
+    int lines;
+};
+
+void PrintTo(const WheelCase& c, std::ostream* os) {
+    PrintTo(c.on, os);
+    *os << ", " << c.lines << " lines a notch";
+}
+
+// The wheel over the viewer's window: the document's first page, a notch down, a notch up,
+// then five quick notches down and up again. The screens the program means are those the
+// recorder holds after as many Down keys as the notches send.
+class WheelTest : public OnEmulator, public ::testing::WithParamInterface<WheelCase> {
+  protected:
+    const Case& thecase() const override { return GetParam().on; }
+
+    void SetUp() override {
+        dir.write("marlo.qz", walkdocument());
+        const int n = GetParam().lines;
+        std::vector<int> keys = {' '}; // dismisses the information screen
+        keys.insert(keys.end(), static_cast<std::size_t>(5 * n), ext(platform::scan::down));
+        keys.push_back(ext(platform::scan::f10));
+        const Outcome run = runreader(keys);
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.recorder.screens.size(), keys.size());
+        const std::vector<Image>& s = run.recorder.screens;
+        information = s[0];
+        first = s[1];
+        down = s[static_cast<std::size_t>(1 + n)];
+        fivedown = s[static_cast<std::size_t>(1 + 5 * n)];
+        ASSERT_NE(first, down);
+        ASSERT_NE(down, fivedown);
+        openserver("wheel_" + matrixname(GetParam().on));
+    }
+
+    Image information{}, first{}, down{}, fivedown{};
+};
+
+TEST_P(WheelTest, ScrollsTheTextByTheLinesOfEachNotch) {
+    const std::map<Image, Picture> pictures = references({information, first, down, fivedown});
+    ASSERT_FALSE(HasFailure());
+    Process emulator = start({"sh", "-c", "\"$0\"; echo $? > status", READER_BINARY});
+    const unsigned long window = x->window(title, 20s);
+    ASSERT_NE(window, 0u) << "no window; see " << out / "emulator.log";
+    ASSERT_TRUE(shows(window, pictures.at(information), 0, "at the start"));
+    x->press(window, "space");
+    ASSERT_TRUE(shows(window, pictures.at(first), 1, "on the first page"));
+    x->wheel(window, 5, 1);
+    ASSERT_TRUE(shows(window, pictures.at(down), 2, "after a notch down"));
+    x->wheel(window, 4, 1);
+    ASSERT_TRUE(shows(window, pictures.at(first), 3, "after a notch up"));
+    x->wheel(window, 5, 5);
+    ASSERT_TRUE(shows(window, pictures.at(fivedown), 4, "after five quick notches down"));
+    x->wheel(window, 4, 5);
+    ASSERT_TRUE(shows(window, pictures.at(first), 5, "after five quick notches up"));
+    x->press(window, "F10");
+    EXPECT_TRUE(emulator.wait(10s)) << "the emulator is still open after F10";
+    EXPECT_EQ(firstline(dir.path() / "status"), "0");
+}
+
+// The cursor keys a notch sends on an 80x25 terminal, as measured (a program that logs its
+// input on the alternate screen): xterm 379 in alternate scroll mode (DECSET 1007, which
+// the viewer turns on) sends 5, the amount of its default wheel translations,
+// scroll-forw(5,line) and scroll-back(5,line); VTE 0.70 sends 3, by default. Without
+// alternate scroll mode xterm sends nothing and shows its own history over the screen.
+INSTANTIATE_TEST_SUITE_P(Wheel, WheelTest,
+                         ::testing::Values(WheelCase{{&xterm, "xterm"}, 5},
+                                           WheelCase{{&vte, "vte-256color"}, 3}),
+                         [](const ::testing::TestParamInfo<WheelCase>& info) {
+                             return matrixname(info.param.on);
+                         });
 
 } // namespace

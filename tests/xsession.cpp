@@ -282,6 +282,16 @@ void XServer::press(unsigned long window, const std::string& key) const {
     run({"xdotool", "windowfocus", "--sync", id, "key", "--clearmodifiers", key});
 }
 
+void XServer::wheel(unsigned long window, int button, int notches) const {
+    // A click given a window goes as a sent event, which xterm ignores: the pointer goes
+    // over the window, and the clicks go where it is. (No --sync: where the pointer is there
+    // already, xdotool waits for a move that never comes.) The server takes the move in
+    // before the clicks, which come from a client started after it.
+    run({"xdotool", "mousemove", "--window", std::to_string(window), "40", "40"});
+    run({"xdotool", "click", "--repeat", std::to_string(notches), "--delay", "10",
+         std::to_string(button)});
+}
+
 void XServer::redraw(unsigned long window) const {
     const std::string id = std::to_string(window);
     run({"xdotool", "windowunmap", "--sync", id, "windowmap", "--sync", id});

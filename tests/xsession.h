@@ -76,6 +76,9 @@ class XServer {
     // Gives `window` the keyboard focus, then presses and releases the keys (xdotool's key
     // names) as the keyboard would (XTEST).
     void press(unsigned long window, const std::string& key) const;
+    // Turns the mouse wheel `notches` notches, as quickly as a hand does, with the pointer over
+    // the window (XTEST): `button` 4 is up, 5 is down.
+    void wheel(unsigned long window, int button, int notches) const;
     // Has the window drawn again in full: unmapped and mapped again.
     void redraw(unsigned long window) const;
     // A picture of the window; empty if it cannot be taken.
