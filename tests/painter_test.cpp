@@ -745,3 +745,43 @@ TEST_F(PainterState, TheAlternateScreenTakenAndLeft) {
         EXPECT_EQ(left.substr(left.size() - clear.size()), clear) << "the last thing sent";
     }
 }
+
+TEST_F(PainterState, WhileTheTerminalIsBusyOnlyTheLatestImageGoesOutAsOneChange) {
+    // Four images, each unlike the one before in every cell: every frame is asked about.
+    std::vector<testing_support::Image> shots(4);
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        for (std::size_t cell = 0; cell < 2000; ++cell) {
+            shots[i][cell * 2] = static_cast<unsigned char>('a' + (i + cell % 80 + cell / 80) % 26);
+            shots[i][cell * 2 + 1] = static_cast<unsigned char>(0x17 + i);
+        }
+    painter.resize(25, 80);
+    Model model(80, 25, true, true);
+    deliver(model, painter, sent, [&] { painter.begin(); });
+    deliver(model, painter, sent, [&] { painter.show(shots[0].data()); }); // answered
+    model.feed(written(sent, [&] { painter.show(shots[1].data()); }));     // not yet answered
+    ASSERT_EQ(model.questions, 1);
+    EXPECT_EQ(written(sent, [&] { painter.show(shots[2].data()); }), "") << "sent while busy";
+    EXPECT_EQ(written(sent, [&] { painter.show(shots[3].data()); }), "") << "sent while busy";
+    EXPECT_TRUE(painter.behind());
+    EXPECT_GT(painter.timeleft(), 0);
+    painter.answered();
+    model.questions = 0;
+    const std::string caught = written(sent, [&] { painter.catchup(); });
+    model.feed(caught);
+    EXPECT_EQ(difference(model, shots[3].data(), 80, 25, Colours::sixteen), "");
+    EXPECT_FALSE(painter.behind());
+
+    // The same bytes as from the second image straight to the last.
+    std::string direct;
+    platform::Painter other{platform::Output(direct)};
+    other.setup(profile);
+    other.resize(25, 80);
+    other.begin();
+    for (int i : {0, 1}) {
+        other.show(shots[static_cast<std::size_t>(i)].data());
+        other.answered();
+    }
+    direct.clear();
+    other.show(shots[3].data());
+    EXPECT_EQ(caught, direct);
+}
