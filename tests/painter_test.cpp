@@ -65,6 +65,8 @@ class Model {
     const Cell& at(int row, int col) const { return cells[row][col]; }
     std::pair<int, int> cursor() const { return {cy, cx}; }
 
+    int questions = 0; // device status questions not yet answered
+
   private:
     Cell erased() const {
         Cell c;
@@ -249,6 +251,9 @@ class Model {
             wrap = false;
             break;
         case 'm': sgr(); break;
+        case 'n': // device status: answered, once all before it is done
+            if (n == 5) ++questions;
+            break;
         case 'b': // the last character again, n times
             for (int i = 0; i < n; ++i) print(last);
             break;
@@ -277,6 +282,16 @@ std::string written(std::string& sent, const std::function<void()>& action) {
     sent.clear();
     action();
     return std::exchange(sent, {});
+}
+
+// Feeds `model` what `action` makes `painter` send, and answers the painter's questions as
+// the terminal would, once all before them is on its screen.
+std::string deliver(Model& model, platform::Painter& painter, std::string& sent,
+                    const std::function<void()>& action) {
+    const std::string bytes = written(sent, action);
+    model.feed(bytes);
+    for (; model.questions > 0; --model.questions) painter.answered();
+    return bytes;
 }
 
 using testing_support::ansi;
@@ -322,9 +337,12 @@ struct Case {
     Colours colours;
     bool bce, xenl;
     int cols, rows;
+    bool rep = true; // the terminal has shown that it repeats characters (rep)
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.term << " " << c.cols << "x" << c.rows; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.term << " " << c.cols << "x" << c.rows << (c.rep ? "" : " without rep");
+}
 
 // Images of a viewer-like screen that change the way the program's do (the window moved by
 // one line or a page, jumps, colour changes, a different screen and back) and in ways it
@@ -454,26 +472,27 @@ TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     const Case& c = GetParam();
     std::string sent;
     platform::Painter painter{platform::Output(sent)};
-    const platform::Profile profile = platform::readprofile();
+    platform::Profile profile = platform::readprofile();
     ASSERT_TRUE(profile.utf8);
+    profile.confirmed.rep = c.rep;
     painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, c.bce, c.xenl);
     Images images(11);
     std::string history = "first";
-    model.feed(written(sent, [&] { painter.show(images.image()); }));
+    deliver(model, painter, sent, [&] { painter.show(images.image()); });
     ASSERT_EQ(difference(model, images.image(), c.cols, c.rows, c.colours), "");
     for (int step = 0; step < 400; ++step) {
         history += ", " + images.next();
         if (step % 5 == 4) {
             // Shown later, as when keys are queued.
-            model.feed(written(sent, [&] {
+            deliver(model, painter, sent, [&] {
                 painter.defer(images.image());
                 history += " (deferred)";
                 painter.catchup();
-            }));
+            });
         } else {
-            model.feed(written(sent, [&] { painter.show(images.image()); }));
+            deliver(model, painter, sent, [&] { painter.show(images.image()); });
         }
         ASSERT_EQ(difference(model, images.image(), c.cols, c.rows, c.colours), "")
             << "after: " << history;
@@ -481,7 +500,7 @@ TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     // A new size: everything again, whatever scroll region is left behind.
     painter.resize(c.rows - 1, c.cols);
     model.resize(c.cols, c.rows - 1);
-    model.feed(written(sent, [&] { painter.show(images.image()); }));
+    deliver(model, painter, sent, [&] { painter.show(images.image()); });
     EXPECT_EQ(difference(model, images.image(), c.cols, c.rows - 1, c.colours), "");
 }
 
@@ -492,8 +511,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"xterm-256color", Colours::sixteen, true, true, 60, 20},
                       Case{"tmux-256color", Colours::sixteen, false, true, 80, 25},
                       Case{"linux", Colours::eight, true, true, 80, 25},
-                      Case{"ansi", Colours::eight, false, false, 80, 25}),
-    testing_support::casename<Case>);
+                      Case{"ansi", Colours::eight, false, false, 80, 25},
+                      Case{"xterm-256color", Colours::sixteen, true, true, 80, 25, false}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+        return testing_support::casename<Case>(info) + (info.param.rep ? "" : "_without_rep");
+    });
 
 // The program's own screens, as a recorder keeps them, on terminals shorter than the grid:
 // the window's first rows, and on the last row the bar that says which key to press.
@@ -556,8 +578,7 @@ TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const unsigned char* image = run.recorder.screens[i].data();
-        const std::string bytes = written(sent, [&] { painter.show(image); });
-        model.feed(bytes);
+        const std::string bytes = deliver(model, painter, sent, [&] { painter.show(image); });
         ASSERT_EQ(difference(model, image, c.cols, c.rows, Colours::sixteen), "")
             << "after " << steps[i];
         if (c.rows >= 3) {
@@ -581,7 +602,7 @@ TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
     for (const int rows : {25, c.rows}) {
         painter.resize(rows, c.cols);
         model.resize(c.cols, rows);
-        model.feed(written(sent, [&] { painter.show(last); }));
+        deliver(model, painter, sent, [&] { painter.show(last); });
         EXPECT_EQ(difference(model, last, c.cols, rows, Colours::sixteen), "")
             << "resized to " << rows << " rows";
     }
@@ -619,7 +640,7 @@ class PainterState : public ::testing::Test {
     std::string walk(Model& model, int rows, int steps) {
         for (int i = 0; i < steps; ++i) {
             const std::string step = images.next();
-            model.feed(written(sent, [&] { painter.show(images.image()); }));
+            deliver(model, painter, sent, [&] { painter.show(images.image()); });
             const std::string d = difference(model, images.image(), 80, rows, Colours::sixteen);
             if (!d.empty()) return step + ": " + d;
         }
@@ -639,7 +660,7 @@ TEST_F(PainterState, StateLeftByAnotherProgramIsResetBeforeTheFirstImage) {
     Model model(80, 25, true, true);
     model.feed("\x1b[5;10r\x1b[1;7m\x1b[?7l"); // a scroll region, bold reverse, no wrapping
     painter.begin();
-    model.feed(written(sent, [&] { painter.show(images.image()); }));
+    deliver(model, painter, sent, [&] { painter.show(images.image()); });
     EXPECT_EQ(difference(model, images.image(), 80, 25, Colours::sixteen), "");
     EXPECT_EQ(walk(model, 25, 40), "");
 }
@@ -678,15 +699,15 @@ TEST_F(PainterState, AfterAClearTheNextImageIsDrawnInFull) {
     // The terminal clears to its own blank, not to the PC's light grey on black.
     painter.resize(25, 80);
     Model model(80, 25, true, true);
-    model.feed(written(sent, [&] { painter.show(images.image()); }));
-    model.feed(written(sent, [&] { painter.clear(); }));
+    deliver(model, painter, sent, [&] { painter.show(images.image()); });
+    deliver(model, painter, sent, [&] { painter.clear(); });
     unsigned char blank[4000];
     for (std::size_t i = 0; i < sizeof blank; i += 2) {
         blank[i] = ' ';
         blank[i + 1] = 0x07;
     }
     std::memcpy(blank + 160, "h\x07i\x07", 4);
-    model.feed(written(sent, [&] { painter.show(blank); }));
+    deliver(model, painter, sent, [&] { painter.show(blank); });
     EXPECT_EQ(difference(model, blank, 80, 25, Colours::sixteen), "");
 }
 
@@ -723,4 +744,44 @@ TEST_F(PainterState, TheAlternateScreenTakenAndLeft) {
         const std::string clear = profile.clear;
         EXPECT_EQ(left.substr(left.size() - clear.size()), clear) << "the last thing sent";
     }
+}
+
+TEST_F(PainterState, WhileTheTerminalIsBusyOnlyTheLatestImageGoesOutAsOneChange) {
+    // Four images, each unlike the one before in every cell: every frame is asked about.
+    std::vector<testing_support::Image> shots(4);
+    for (std::size_t i = 0; i < shots.size(); ++i)
+        for (std::size_t cell = 0; cell < 2000; ++cell) {
+            shots[i][cell * 2] = static_cast<unsigned char>('a' + (i + cell % 80 + cell / 80) % 26);
+            shots[i][cell * 2 + 1] = static_cast<unsigned char>(0x17 + i);
+        }
+    painter.resize(25, 80);
+    Model model(80, 25, true, true);
+    deliver(model, painter, sent, [&] { painter.begin(); });
+    deliver(model, painter, sent, [&] { painter.show(shots[0].data()); }); // answered
+    model.feed(written(sent, [&] { painter.show(shots[1].data()); }));     // not yet answered
+    ASSERT_EQ(model.questions, 1);
+    EXPECT_EQ(written(sent, [&] { painter.show(shots[2].data()); }), "") << "sent while busy";
+    EXPECT_EQ(written(sent, [&] { painter.show(shots[3].data()); }), "") << "sent while busy";
+    EXPECT_TRUE(painter.behind());
+    EXPECT_GT(painter.timeleft(), 0);
+    painter.answered();
+    model.questions = 0;
+    const std::string caught = written(sent, [&] { painter.catchup(); });
+    model.feed(caught);
+    EXPECT_EQ(difference(model, shots[3].data(), 80, 25, Colours::sixteen), "");
+    EXPECT_FALSE(painter.behind());
+
+    // The same bytes as from the second image straight to the last.
+    std::string direct;
+    platform::Painter other{platform::Output(direct)};
+    other.setup(profile);
+    other.resize(25, 80);
+    other.begin();
+    for (int i : {0, 1}) {
+        other.show(shots[static_cast<std::size_t>(i)].data());
+        other.answered();
+    }
+    direct.clear();
+    other.show(shots[3].data());
+    EXPECT_EQ(caught, direct);
 }

@@ -72,14 +72,14 @@ Image wanted(const Case& c) {
 
 // clang-format off
 const Case cases[] = {
-    {"one line down",                 0, 1,   -1, {1, 23, 1},   96},
-    {"one line up",                   1, 0,   -1, {1, 23, -1},  73},
-    {"three lines down",              0, 3,   -1, {1, 23, 3},   250},
+    {"one line down",                 0, 1,   -1, {1, 23, 1},   97},
+    {"one line up",                   1, 0,   -1, {1, 23, -1},  74},
+    {"three lines down",              0, 3,   -1, {1, 23, 3},   253},
     // A page brings one row back, and the rest are new: drawing them is cheaper.
     {"a page down",                   0, 22,  -1, {},  1226},
     {"a page up",                     22, 0,  -1, {}, 1280},
     {"nothing moved",                 5, 5,   -1, {},           0},
-    {"rows changed as well as moved", 0, 1,   10, {1, 23, 1},   168},
+    {"rows changed as well as moved", 0, 1,   10, {1, 23, 1},   170},
     {"a jump: nothing to move",       0, 200, -1, {},           1232},
 };
 // clang-format on
@@ -99,7 +99,8 @@ class RowMoves : public ::testing::Test {
 };
 
 TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
-    const platform::Profile profile = platform::readprofile();
+    platform::Profile profile = platform::readprofile();
+    profile.confirmed.rep = true; // an xterm that has shown it repeats characters
     platform::RowMoves
         can; // xterm's: a scroll region, scrolling both ways, inserting and deleting lines
     can.scrollup = can.scrolldown = can.linemoves = true;
@@ -117,8 +118,12 @@ TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
         painter.setup(profile);
         painter.resize(25, 80);
         painter.show(shown.data());
+        painter.answered();
         sent.clear();
         painter.show(want.data());
+        // The frame, without the question that may follow it.
+        const std::string question = platform::Flow::question;
+        if (sent.ends_with(question)) sent.resize(sent.size() - question.size());
         EXPECT_EQ(sent.size(), c.bytes) << c.name;
     }
 }

@@ -23,6 +23,8 @@ class Output {
     void add(const std::string& s) { pending += s; }
     void add(const char* s, std::size_t n) { pending.append(s, n); }
     void add(char c) { pending.push_back(c); }
+    bool empty() const { return pending.empty(); }
+    std::size_t size() const { return pending.size(); }
     // Sends what is pending. A terminal that is gone loses it.
     void flush();
 

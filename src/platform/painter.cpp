@@ -81,7 +81,8 @@ void Painter::compose() {
 
 void Painter::repaint() {
     valid = false;
-    paint();
+    flow.forget();
+    paint(true);
 }
 
 void Painter::begin() {
@@ -94,6 +95,7 @@ void Painter::begin() {
     out.flush();
     currow = curcol = wraprow = curattr = acs = -1;
     valid = false;
+    flow.forget(); // a terminal taken again may have lost the questions
 }
 
 void Painter::release() {
@@ -220,7 +222,10 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
 void Painter::show(const unsigned char* next) {
     std::memcpy(image, next, screenbytes);
     compose();
-    paint();
+    if (flow.busy(Flow::Clock::now()))
+        deferred = true;
+    else
+        paint(true);
 }
 
 void Painter::defer(const unsigned char* next) {
@@ -230,12 +235,32 @@ void Painter::defer(const unsigned char* next) {
 }
 
 void Painter::catchup() {
-    if (deferred) paint();
+    if (deferred && !flow.busy(Flow::Clock::now())) paint(true);
+}
+
+int Painter::timeleft() const { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
+
+void Painter::answered() { flow.answered(Flow::Clock::now()); }
+
+void Painter::confirm(const Profile::Confirmed& confirmed) {
+    const bool scroll = confirmed.alternatescroll && !term.confirmed.alternatescroll;
+    term.confirmed = confirmed;
+    if (scroll && term.smcup && term.rmcup) {
+        out.add("\x1b[?1007h");
+        out.flush();
+    }
+}
+
+void Painter::query(const std::string& bytes) {
+    out.add(bytes);
+    out.flush();
+    currow = curcol = wraprow = curattr = acs = -1;
 }
 
 // Brings the terminal from `shown` to `wanted`: rows moved by the scroll that saves the
-// most, then the cells that still differ.
-void Painter::paint() {
+// most, then the cells that still differ. With `ask`, a frame that took any bytes is
+// followed by the question whose answer says the terminal has processed it.
+void Painter::paint(bool ask) {
     deferred = false;
     const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
@@ -255,6 +280,7 @@ void Painter::paint() {
     std::memcpy(shown, wanted, screenbytes);
     valid = true;
     cleared = false;
+    if (ask && !out.empty() && flow.frame(out.size(), Flow::Clock::now())) out.add(Flow::question);
     out.flush();
 }
 
@@ -354,12 +380,17 @@ void Painter::paintcell(int row, int col) {
 
 // How many cells from `col` up to `end` in row `row` of `wanted` are the character and
 // attribute of `col`, a blank or printable ASCII one that the terminal can repeat (rep); the
-// run stops short of the terminal's last column, where repeating would wrap.
+// run stops short of the terminal's last two columns: repeating into the last would wrap,
+// and a repeat that leaves the cursor on the last column makes some terminals that do
+// repeat (libvterm 0.1) wrap the next character early. Many terminals whose entries have
+// rep do not repeat at all (they drop the sequence): only one that has shown it does gets
+// it.
 int Painter::run(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (!term.rep || ch < 0x20 || ch >= 0x7F || (!term.utf8 && acs != 0)) return 1;
-    if (end > cols - 1) end = cols - 1;
+    if (!term.rep || !term.confirmed.rep || ch < 0x20 || ch >= 0x7F || (!term.utf8 && acs != 0))
+        return 1;
+    if (end > cols - 2) end = cols - 2;
     int n = 1;
     while (col + n < end) {
         const std::size_t next = cellat(row, col + n);

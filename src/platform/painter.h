@@ -10,7 +10,8 @@
 //
 // What the painter's state means whenever an image has been sent (`paint` has returned):
 // - `image` is the last image the program gave, `wanted` the view of it that fits the
-//   terminal; `deferred` says it is not sent yet.
+//   terminal; `deferred` says it is not sent yet: more input is waiting, or the terminal is
+//   still busy with the frames before it (`flow`, see flow.h).
 // - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
 //   `valid` false: nothing is known, and the next image clears and draws everything.
 // - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in):
@@ -34,6 +35,7 @@
 #include <utility>
 
 #include "platform/colours.h"
+#include "platform/flow.h"
 #include "platform/glyphs.h"
 #include "platform/motion.h"
 #include "platform/output.h"
@@ -55,13 +57,32 @@ class Painter {
     void setup(const Profile& profile);
     // Takes the terminal's size; the next `show` repaints everything.
     void resize(int rows, int cols);
+    int height() const { return rows; }
+    // Shows `image`, or keeps it back while the terminal is still busy with earlier frames.
     void show(const unsigned char* image);
     // Takes `image` as the one to show but sends nothing yet: more input is waiting, and the
     // image that follows it will do. `catchup` (or the next `show`) sends it.
     void defer(const unsigned char* image);
+    // Sends the image kept back, unless the terminal is still busy.
     void catchup();
     bool behind() const { return deferred; }
-    // Shows the last image again in full.
+    // Milliseconds until an image kept back for a busy terminal goes out even so (for poll),
+    // -1 when none waits so.
+    int timeleft() const;
+    // The terminal has answered the device status question: it has processed every frame
+    // before it.
+    void answered();
+    // Milliseconds for which an answer to the question is still owed (it would keep an
+    // image back), 0 or -1 when none is.
+    int owed() const { return flow.timeleft(Flow::Clock::now()); }
+    // Sends `bytes`, questions for the terminal, at once. They may move the cursor and change
+    // the attributes: nothing is assumed of either afterwards.
+    void query(const std::string& bytes);
+    // What the terminal has since shown of itself; alternate scroll mode, once known, is
+    // turned on at once where the alternate screen is in use.
+    void confirm(const Profile::Confirmed& confirmed);
+    // Shows the last image again in full; the questions the terminal has not answered are
+    // forgotten (after a stop or a resize it may have lost them).
     void repaint();
     void cursor(bool visible);
     void clear();
@@ -78,7 +99,7 @@ class Painter {
 
   private:
     void compose();
-    void paint();
+    void paint(bool ask = false);
     RowMoves rowmoves() const;
     int regionend() const;
     void shiftrows(const Shift& s);
@@ -118,6 +139,7 @@ class Painter {
     bool deferred = false; // `wanted` is not on the terminal yet
     int wraprow = -1;      // the row the cursor waits at the right margin of, or -1
     int regiontop = 0, regionbottom = -1; // the scroll region; bottom -1: the whole screen
+    Flow flow;
 };
 
 } // namespace platform

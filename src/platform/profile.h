@@ -34,12 +34,16 @@ struct Profile {
     bool utf8 = false; // the locale's character set is UTF-8
     Colours colours = Colours::none;
 
-    // What the terminal has shown of itself beyond its entry (answers to queries): an extra
-    // is used only once it is confirmed here. Nothing is asked yet, so nothing beyond the
-    // entry is trusted.
+    // What the terminal has shown of itself beyond its entry (its answers to the questions
+    // of probe.h): an extra is used only once it is confirmed here. Until the answers come,
+    // and where they never come, nothing beyond the entry is trusted.
     struct Confirmed {
+        // It repeats a character (rep) as its entry says: many whose entries say so drop it.
+        bool rep = false;
+        // It is xterm (its secondary device attributes say so), for xterm's own extras.
+        bool xterm = false;
         // It knows alternate scroll mode (DECSET 1007: on the alternate screen the mouse
-        // wheel sends cursor keys), as xterm does.
+        // wheel sends cursor keys), as xterm does: set where it is xterm.
         bool alternatescroll = false;
     } confirmed;
 };

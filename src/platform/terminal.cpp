@@ -3,7 +3,9 @@
 
 #include "platform/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
@@ -19,6 +21,7 @@
 #include "platform/keys.h"
 #include "platform/painter.h"
 #include "platform/pc.h"
+#include "platform/probe.h"
 #include "platform/profile.h"
 #include "platform/signals.h"
 #include "platform/terminfokeys.h"
@@ -52,8 +55,11 @@ class Terminal final : public Display {
   private:
     static bool inputready();
     void measure();
+    void prepare(int rows);
     void resume();
     bool fill(); // reads what the terminal sent; false once it is gone
+    void take(const keys::Report& r);
+    void drain();
 
     Profile profile;
     Painter painter;
@@ -65,6 +71,7 @@ class Terminal final : public Display {
     keys::KeyMap keymap;
     keys::Input input{std::chrono::milliseconds(escapewait)};
     keys::Reports reports; // the terminal's latest answers
+    probe::Answers answers;
 };
 
 bool Terminal::open(std::string& problem) {
@@ -123,6 +130,9 @@ bool Terminal::open(std::string& problem) {
     gone = false;
     cursorshown = true;
     painter.begin();
+    // Asked before the first image, which clears what the questions write; never waited for.
+    const std::string questions = answers.ask(profile, painter.height());
+    if (!questions.empty()) painter.query(questions);
     return true;
 }
 
@@ -130,6 +140,7 @@ void Terminal::close() {
     if (!opened) return;
     opened = false;
     painter.release();
+    drain();
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedmodes);
     signals::release();
     del_curterm(cur_term);
@@ -146,6 +157,12 @@ void Terminal::measure() {
         cols = profile.cols > 0 ? profile.cols : 80;
     }
     painter.resize(rows, cols);
+    prepare(rows);
+}
+
+// The bytes the signal handlers hand the terminal back with, for a terminal of `rows` rows
+// in whatever state the painter may have left it.
+void Terminal::prepare(int rows) {
     signals::Handback unsure;
     unsure.rows = rows;
     signals::prepare(signals::handbackbytes(profile, unsure));
@@ -182,19 +199,62 @@ bool Terminal::fill() {
     }
 }
 
-// Answers the terminal sends go to `reports`, for whoever asked; the keys to the program.
+// An answer of the terminal's: the status says it has processed the frames before the
+// question; the rest confirm what the start-up questions asked.
+void Terminal::take(const keys::Report& r) {
+    reports.take(r);
+    if (r.kind == keys::Report::status) {
+        painter.answered();
+    } else if (answers.take(r, profile.confirmed)) {
+        profile.confirmed.alternatescroll = profile.confirmed.xterm;
+        painter.confirm(profile.confirmed);
+        prepare(painter.height());
+    }
+}
+
+// Before the hand-back, waits a little for the answers still owed to the questions asked
+// (no longer than an image would be kept back for them), so that none reaches the shell.
+// Keys pressed meanwhile are dropped.
+void Terminal::drain() {
+    const auto until = keys::Input::Clock::now() + std::chrono::milliseconds(500);
+    while (!gone) {
+        for (;;) {
+            const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
+            if (d.report.kind != keys::Report::none)
+                take(d.report);
+            else if (d.key == key::none)
+                break;
+        }
+        const auto now = keys::Input::Clock::now();
+        const int owed = painter.owed();
+        if (owed <= 0 || now >= until) return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&p, 1, std::min(owed, static_cast<int>(left)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !fill()) return;
+    }
+}
+
+// Answers the terminal sends go to `take`; the keys to the program. An image kept back for
+// a busy terminal goes out when it answers, or when the wait for it runs out.
 int Terminal::key() {
     if (gone) return key::gone;
     for (;;) {
         const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
         if (d.report.kind != keys::Report::none) {
-            reports.take(d.report);
+            take(d.report);
             continue;
         }
         if (d.key != key::none) return d.key;
         if (painter.behind() && !inputready()) painter.catchup();
+        const int keywait = input.timeleft(keys::Input::Clock::now());
+        const int paintwait = painter.timeleft();
+        const int wait = keywait < 0     ? paintwait
+                         : paintwait < 0 ? keywait
+                                         : std::min(keywait, paintwait);
         pollfd in{STDIN_FILENO, POLLIN, 0};
-        const int ready = signals::wait(in, input.timeleft(keys::Input::Clock::now()));
+        const int ready = signals::wait(in, wait);
         if (ready < 0 && errno != EINTR) {
             gone = true;
             return key::gone;
