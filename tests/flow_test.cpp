@@ -15,6 +15,7 @@
 #include "platform/flow.h"
 #include "platform/probe.h"
 #include "platform/profile.h"
+#include "terminalentry.h"
 
 namespace {
 
@@ -102,16 +103,8 @@ TEST(Flow, KeepsImagesBackUntilTheAnswerOrItsWaitRunsOut) {
 
 class Probe : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("LC_ALL", "C.UTF-8", 1);
-        int err = 0;
-        ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
-    }
-    void TearDown() override {
-        del_curterm(cur_term);
-        unsetenv("LC_ALL");
-        std::setlocale(LC_CTYPE, "C");
-    }
+    void SetUp() override { ASSERT_TRUE(testing_support::takeentry("xterm-256color")); }
+    void TearDown() override { testing_support::dropentry(); }
 };
 
 TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {

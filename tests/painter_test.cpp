@@ -23,6 +23,7 @@
 #include "platform/painter.h"
 #include "sgr.h"
 #include "support.h"
+#include "terminalentry.h"
 
 namespace {
 
@@ -457,15 +458,9 @@ class Images {
 class PainterModel : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
-        setenv("LC_ALL", "C.UTF-8", 1);
-        int err = 0;
-        ASSERT_EQ(setupterm(GetParam().term, STDERR_FILENO, &err), OK) << GetParam().term;
+        ASSERT_TRUE(testing_support::takeentry(GetParam().term)) << GetParam().term;
     }
-    void TearDown() override {
-        del_curterm(cur_term);
-        unsetenv("LC_ALL");
-        std::setlocale(LC_CTYPE, "C");
-    }
+    void TearDown() override { testing_support::dropentry(); }
 };
 
 TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
@@ -528,9 +523,7 @@ void PrintTo(const Short& c, std::ostream* os) { *os << c.cols << "x" << c.rows;
 class PainterShort : public ::testing::TestWithParam<Short> {
   protected:
     void SetUp() override {
-        setenv("LC_ALL", "C.UTF-8", 1);
-        int err = 0;
-        ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
+        ASSERT_TRUE(testing_support::takeentry("xterm-256color"));
         // Lines unlike each other, so that moving rows is cheaper than writing them again.
         std::string doc;
         for (int i = 0; i < 574; ++i)
@@ -538,11 +531,7 @@ class PainterShort : public ::testing::TestWithParam<Short> {
                 "line " + std::to_string(i) + " " + std::string(20 + i % 50, 'a' + i % 26) + "\r\n";
         dir.write("marlo.qz", doc);
     }
-    void TearDown() override {
-        del_curterm(cur_term);
-        unsetenv("LC_ALL");
-        std::setlocale(LC_CTYPE, "C");
-    }
+    void TearDown() override { testing_support::dropentry(); }
     testing_support::ScratchDir dir;
 };
 
@@ -624,17 +613,11 @@ namespace {
 class PainterState : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("LC_ALL", "C.UTF-8", 1);
-        int err = 0;
-        ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
+        ASSERT_TRUE(testing_support::takeentry("xterm-256color"));
         profile = platform::readprofile();
         painter.setup(profile);
     }
-    void TearDown() override {
-        del_curterm(cur_term);
-        unsetenv("LC_ALL");
-        std::setlocale(LC_CTYPE, "C");
-    }
+    void TearDown() override { testing_support::dropentry(); }
 
     // Shows the next `steps` images; "" or where the model first differs from one.
     std::string walk(Model& model, int rows, int steps) {

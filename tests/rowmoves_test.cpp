@@ -17,6 +17,7 @@
 #include "platform/profile.h"
 #include "platform/rowmoves.h"
 #include "support.h"
+#include "terminalentry.h"
 
 namespace platform {
 void PrintTo(const Shift& s, std::ostream* os) {
@@ -86,16 +87,8 @@ const Case cases[] = {
 
 class RowMoves : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("LC_ALL", "C.UTF-8", 1);
-        int err = 0;
-        ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
-    }
-    void TearDown() override {
-        del_curterm(cur_term);
-        unsetenv("LC_ALL");
-        std::setlocale(LC_CTYPE, "C");
-    }
+    void SetUp() override { ASSERT_TRUE(testing_support::takeentry("xterm-256color")); }
+    void TearDown() override { testing_support::dropentry(); }
 };
 
 TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
