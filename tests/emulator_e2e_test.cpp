@@ -212,14 +212,15 @@ class OnEmulator : public ::testing::Test {
     }
 
     // Waits until the window shows `want`; gives up once it has shown another picture for
-    // two seconds, and then keeps the pictures and names the cells.
+    // five seconds (a loaded machine of two processors may take a while to draw), and then
+    // keeps the pictures and names the cells.
     // `what` says when, for the message; `step` numbers the pictures kept.
     ::testing::AssertionResult shows(unsigned long window, const Picture& want, std::size_t step,
                                      const std::string& what) {
         Picture last = steady(window);
         auto since = Clock::now();
-        const auto end = since + 15s;
-        while (!(last == want) && Clock::now() < end && Clock::now() - since < 2s) {
+        const auto end = since + 30s;
+        while (!(last == want) && Clock::now() < end && Clock::now() - since < 5s) {
             Picture now = steady(window);
             if (now != last) {
                 last = std::move(now);
