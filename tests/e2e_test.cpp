@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support.h"
 #include "tmux.h"
 
@@ -81,10 +83,14 @@ TEST(EndToEndLoad, MissingFileMessageStaysOnTheScreenAndOnStandardError) {
         int rows;
         int messagerow; // where the message is left, 0-based
     } cases[] = {
-        // The screen as the viewer left it, moved up a line for the shell's prompt below.
-        {"standard error to a file", "exec 2>err; ", 25, 0},
-        // The line on standard error below it, where the terminal has the room.
-        {"standard error on the terminal", "", 27, 1},
+        // The screen as the viewer left it, the prompt for a key gone from its last row,
+        // where the shell goes on.
+        {"standard error to a file", "exec 2>err; ", 25, 1},
+        // The line on standard error on the bar's row, and the shell's prompt below it: the
+        // screen moved up a line, the message still in view.
+        {"standard error on the terminal", "", 25, 0},
+        {"standard error on the terminal, with the room", "", 27, 1},
+        {"standard error on a terminal of 24 rows", "", 24, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +103,9 @@ TEST(EndToEndLoad, MissingFileMessageStaysOnTheScreenAndOnStandardError) {
         Tmux pane(dir.path(), viewercommand(start), 120, c.rows);
         ASSERT_TRUE(
             pane.waitfor([](auto& rows) { return rowis(rows, 1, "PROBLEM OPENING FILE"); }));
-        EXPECT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 24, trimmed(presskeybar)); }));
+        EXPECT_TRUE(pane.waitfor([&](auto& rows) {
+            return rowis(rows, std::min(c.rows, 25) - 1, trimmed(presskeybar));
+        }));
         pane.keys({"x"});
         ASSERT_TRUE(pane.waitfor([&](auto&) { return !readfile(dir.path() / "status").empty(); }));
         EXPECT_NE(readfile(dir.path() / "status"), "0");
@@ -105,13 +113,14 @@ TEST(EndToEndLoad, MissingFileMessageStaysOnTheScreenAndOnStandardError) {
         const auto rows = pane.text();
         const auto message = static_cast<std::size_t>(c.messagerow);
         EXPECT_EQ(rows[message], "PROBLEM OPENING FILE") << "the message stays for the person";
-        EXPECT_EQ(rows[message + 23], trimmed(presskeybar));
+        const std::size_t bar = static_cast<std::size_t>(std::min(c.rows, 25) - 1) - (1 - message);
         if (*c.prefix) {
             EXPECT_EQ(readfile(dir.path() / "err"), line);
-            EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "0,24");
+            EXPECT_EQ(rows[bar], "") << "the prompt for a key gone";
+            EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "0," + std::to_string(bar));
         } else {
-            EXPECT_EQ(rows[message + 24], line);
-            EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "0,26");
+            EXPECT_EQ(rows[bar], line);
+            EXPECT_EQ(pane.format("#{cursor_x},#{cursor_y}"), "0," + std::to_string(bar + 1));
         }
         EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
     }

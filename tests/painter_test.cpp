@@ -706,16 +706,22 @@ TEST_F(PainterState, TheAlternateScreenTakenAndLeft) {
         EXPECT_EQ(begun.find("\x1b[?1007h") != std::string::npos, scroll);
         painter.show(images.image());
 
-        // Ended without a clear: the last image again on the terminal's own screen, the
-        // cursor below it.
+        // Ended without a clear: the last image again on the terminal's own screen but for
+        // the bar's prompt for a key, and the cursor at the start of the bar's row.
         std::string left = written(sent, [&] { painter.release(); });
         EXPECT_EQ(left.find("\x1b[?1007l") != std::string::npos, scroll);
         std::size_t at = left.find(rmcup);
         ASSERT_NE(at, std::string::npos);
         Model own(80, 30, true, true);
         own.feed(left.substr(at + rmcup.size()));
-        EXPECT_EQ(difference(own, images.image(), 80, 25, Colours::sixteen), "");
-        EXPECT_EQ(own.cursor(), std::make_pair(25, 0));
+        // The first 24 rows as the image has them: the first difference is in row 25, the
+        // bar's, which is blank in the terminal's own colours.
+        EXPECT_EQ(difference(own, images.image(), 80, 30, Colours::sixteen).rfind("row 25 ", 0),
+                  0u);
+        for (int col = 0; col < 80; ++col)
+            ASSERT_TRUE(own.at(24, col).ch == ' ' && own.at(24, col).bg == -1)
+                << "column " << col + 1;
+        EXPECT_EQ(own.cursor(), std::make_pair(24, 0));
 
         // Ended after a clear: cleared on the terminal's own screen too, cursor home.
         painter.begin();

@@ -124,6 +124,17 @@ void Painter::release() {
         h.keypad = false;
         h.acs = !sgr0endsacs && acs != 0 && !term.utf8;
         h.below = true;
+        // Once the viewer has ended, the bar's prompt for a key no longer holds: its row is
+        // where a line on standard error and the shell's prompt begin, so that on a
+        // terminal of no more rows than the grid the rows above it (the message) stay in
+        // view rather than scroll away.
+        if (term.el && rows >= 3) {
+            moveto((rows < gridrows ? rows : gridrows) - 1, 0);
+            reset();
+            curattr = -1;
+            out.put(term.el);
+            h.below = false; // the cursor is where the shell goes on
+        }
     }
     if (h.below) {
         // Leave what the screen shows and put the shell's prompt below the grid.

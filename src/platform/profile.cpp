@@ -30,7 +30,7 @@ const Field fields[] = {
     {"rmam", &Profile::rmam},   {"smam", &Profile::smam},   {"smacs", &Profile::smacs},
     {"rmacs", &Profile::rmacs}, {"acsc", &Profile::acsc},   {"enacs", &Profile::enacs},
     {"smkx", &Profile::smkx},   {"rmkx", &Profile::rmkx},   {"smcup", &Profile::smcup},
-    {"rmcup", &Profile::rmcup},
+    {"rmcup", &Profile::rmcup}, {"el", &Profile::el},
     {"csr", &Profile::csr},     {"ind", &Profile::ind},     {"indn", &Profile::indn},
     {"ri", &Profile::ri},       {"rin", &Profile::rin},     {"il", &Profile::il},
     {"il1", &Profile::il1},     {"dl", &Profile::dl},       {"dl1", &Profile::dl1},

@@ -16,7 +16,7 @@ struct Profile {
                *setab = nullptr, *bold = nullptr, *rev = nullptr, *civis = nullptr,
                *cnorm = nullptr, *rmam = nullptr, *smam = nullptr, *smacs = nullptr,
                *rmacs = nullptr, *acsc = nullptr, *enacs = nullptr, *smkx = nullptr,
-               *rmkx = nullptr, *smcup = nullptr, *rmcup = nullptr;
+               *rmkx = nullptr, *smcup = nullptr, *rmcup = nullptr, *el = nullptr;
     const char *csr = nullptr, *ind = nullptr, *indn = nullptr, *ri = nullptr, *rin = nullptr,
                *il = nullptr, *il1 = nullptr, *dl = nullptr, *dl1 = nullptr, *cr = nullptr,
                *cud1 = nullptr, *cuf = nullptr, *hpa = nullptr, *rep = nullptr;
