@@ -117,15 +117,4 @@ class Input {
     Clock::time_point since{}, lastread{};
 };
 
-// The latest answer of each kind, for whoever asked the terminal; `count` tells a new
-// answer from one seen before.
-struct Reports {
-    Report latest[Report::kinds]{};
-    unsigned long count[Report::kinds]{};
-    void take(const Report& r) {
-        latest[r.kind] = r;
-        ++count[r.kind];
-    }
-};
-
 } // namespace platform::keys

@@ -88,7 +88,7 @@ void Painter::repaint() {
 void Painter::begin() {
     if (term.smcup && term.rmcup) {
         out.put(term.smcup);
-        if (term.confirmed.alternatescroll) out.add("\x1b[?1007h");
+        if (term.confirmed.alternatescroll) out.add(alternatescrollon);
     }
     out.put(term.smkx);
     out.put(term.enacs);
@@ -101,9 +101,11 @@ void Painter::begin() {
 void Painter::release() {
     const bool alternate = term.smcup && term.rmcup;
     if (deferred && !cleared && !alternate) paint();
+    // The line-drawing set may be on where sgr0 does not leave it.
+    auto acsleft = [this] { return !sgr0endsacs && acs != 0 && !term.utf8; };
     signals::Handback h;
     h.rows = rows;
-    h.acs = !sgr0endsacs && acs != 0 && !term.utf8; // where sgr0 does not leave it
+    h.acs = acsleft();
     h.margins = false; // the painter turns them off for one cell at a time only
     h.below = !cleared;
     if (alternate) {
@@ -122,7 +124,7 @@ void Painter::release() {
         h.region = false; // a full repaint set the whole screen
         h.alternate = false;
         h.keypad = false;
-        h.acs = !sgr0endsacs && acs != 0 && !term.utf8;
+        h.acs = acsleft();
         h.below = true;
         // Once the viewer has ended, the bar's prompt for a key no longer holds: its row is
         // where a line on standard error and the shell's prompt begin, so that on a
@@ -257,7 +259,7 @@ void Painter::confirm(const Profile::Confirmed& confirmed) {
     const bool scroll = confirmed.alternatescroll && !term.confirmed.alternatescroll;
     term.confirmed = confirmed;
     if (scroll && term.smcup && term.rmcup) {
-        out.add("\x1b[?1007h");
+        out.add(alternatescrollon);
         out.flush();
     }
 }

@@ -48,6 +48,11 @@ struct Profile {
     } confirmed;
 };
 
+// Alternate scroll mode on and off (xterm's private mode 1007), for a terminal confirmed to
+// know it.
+constexpr const char* alternatescrollon = "\x1b[?1007h";
+constexpr const char* alternatescrolloff = "\x1b[?1007l";
+
 // Reads the profile of the terminal that setupterm chose, and sets the program's character
 // type locale from the environment. Precondition: setupterm has chosen a terminal.
 Profile readprofile();

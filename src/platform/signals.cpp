@@ -198,7 +198,7 @@ std::string handbackbytes(const Profile& p, const Handback& h) {
     if (h.margins && p.am && p.smam && p.rmam) expand(bytes, p.smam);
     const bool leave = h.alternate && p.smcup && p.rmcup;
     if (leave) {
-        if (p.confirmed.alternatescroll) bytes += "\x1b[?1007l";
+        if (p.confirmed.alternatescroll) bytes += alternatescrolloff;
         expand(bytes, p.rmcup);
     }
     if (h.below && !leave) {

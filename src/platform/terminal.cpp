@@ -70,7 +70,6 @@ class Terminal final : public Display {
     bool gone = false;
     keys::KeyMap keymap;
     keys::Input input{std::chrono::milliseconds(escapewait)};
-    keys::Reports reports; // the terminal's latest answers
     probe::Answers answers;
 };
 
@@ -202,7 +201,6 @@ bool Terminal::fill() {
 // An answer of the terminal's: the status says it has processed the frames before the
 // question; the rest confirm what the start-up questions asked.
 void Terminal::take(const keys::Report& r) {
-    reports.take(r);
     if (r.kind == keys::Report::status) {
         painter.answered();
     } else if (answers.take(r, profile.confirmed)) {
