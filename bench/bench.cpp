@@ -31,7 +31,7 @@
 
 #include "document/document.h"
 #include "peer.h"
-#include "platform/glyphs.h"
+#include "terminal/glyphs.h"
 
 #include <curses.h>
 #include <term.h>
@@ -48,7 +48,7 @@ constexpr int idlems = 1000;      // how long the viewers are watched doing noth
 constexpr int slowquietms = 1000; // on the slow line: no output for this long ends a walk
 constexpr double baud = 9600, linebytes = baud / 10; // a byte is 10 bits on a serial line
 constexpr std::size_t linechunk = 64;                // the slow line reads this much at a time
-const char* const terminal = "xterm-256color";
+const char* const benchterm = "xterm-256color";
 
 // Whether the terminal answers the viewers' queries; without, it is one that answers none.
 bool answering = true;
@@ -331,7 +331,7 @@ struct Document {
             for (const char* p = document::str; *p; ++p) {
                 char bytes[4];
                 const std::size_t n =
-                    platform::utf8(platform::cp437[static_cast<unsigned char>(*p)], bytes);
+                    terminal::utf8(terminal::cp437[static_cast<unsigned char>(*p)], bytes);
                 line.append(bytes, n);
                 if (*p == ' ') {
                     ++blanks;
@@ -619,7 +619,7 @@ int main(int argc, char** argv) {
     const fs::path reader = fs::absolute(args[0]), source = fs::absolute(args[1]);
     const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 7;
     int err = 0;
-    if (setupterm(terminal, STDOUT_FILENO, &err) != OK)
+    if (setupterm(benchterm, STDOUT_FILENO, &err) != OK)
         fail("no terminfo entry for xterm-256color");
     const std::string less = version("command -v less");
     if (less.empty()) fail("less is not installed");
@@ -639,7 +639,7 @@ int main(int argc, char** argv) {
         for (const std::string& line : doc.text) out << line << '\n';
     }
 
-    std::vector<std::string> env = {"TERM=" + std::string(terminal),
+    std::vector<std::string> env = {"TERM=" + std::string(benchterm),
                                     "LANG=C.UTF-8",
                                     "LC_ALL=C.UTF-8",
                                     "HOME=" + scratch.string(),
@@ -677,7 +677,7 @@ int main(int argc, char** argv) {
     const Figures &a = figures[0], &b = figures[1];
     std::printf("Machine: %s. %s. Terminal %s, 80x25, %s; %d runs of each in turns; medians; "
                 "an answer ends after %d ms without output.\n\n",
-                machine().c_str(), version(less + " --version").c_str(), terminal,
+                machine().c_str(), version(less + " --version").c_str(), benchterm,
                 answering ? "answering queries" : "answering no query", runs, quietms);
 
     std::printf("| Key | Bytes | less | Ratio | Minimum | x Minimum | Latency ms | less "

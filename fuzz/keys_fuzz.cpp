@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
-#include "platform/pc.h"
+#include "terminal/keys.h"
+#include "pc/pc.h"
 
-namespace keys = platform::keys;
-namespace key = platform::key;
+namespace keys = terminal::keys;
+namespace key = pc::key;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "document/document.h"
-#include "platform/dosfile.h"
+#include "pc/dosfile.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(document::str == expectedline(text, at),
               "a line that is not the text's (text after a Ctrl-Z?)", lin);
     }
-    platform::textclose(document::in);
-    platform::farfree(document::buffer);
+    pc::textclose(document::in);
+    pc::farfree(document::buffer);
     return 0;
 }

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/colours.h"
+#include "terminal/colours.h"
 #include "sgr.h"
 
-using platform::Colours;
+using terminal::Colours;
 using testing_support::ansi;
 
 namespace {
@@ -59,7 +59,7 @@ TEST(Colours, ModeFromTheTerminal) {
         {256, true, nullptr, "truecolor", Colours::rgb},
     };
     for (const Case& c : cases) {
-        const Colours got = platform::colourmode(c.colors, c.setcolours, c.term, c.colorterm);
+        const Colours got = terminal::colourmode(c.colors, c.setcolours, c.term, c.colorterm);
         EXPECT_STREQ(name(got), name(c.mode))
             << "colors " << c.colors << (c.setcolours ? "" : " without setaf") << ", TERM "
             << (c.term ? c.term : "unset") << ", COLORTERM "
@@ -73,18 +73,18 @@ TEST(Colours, NumbersSentForEachPcColour) {
                          0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                          0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     for (int pc = 0; pc < 16; ++pc) {
-        EXPECT_EQ(platform::cgargb(pc), static_cast<std::uint32_t>(cga[pc])) << pc;
-        EXPECT_EQ(platform::colourvalue(Colours::sixteen, pc), ansi(pc)) << pc;
-        EXPECT_EQ(platform::colourvalue(Colours::eight, pc), ansi(pc & 7)) << pc;
-        EXPECT_EQ(platform::colourvalue(Colours::rgb, pc), cga[pc]) << pc;
-        EXPECT_EQ(platform::colourvalue(Colours::none, pc), -1) << pc;
+        EXPECT_EQ(terminal::cgargb(pc), static_cast<std::uint32_t>(cga[pc])) << pc;
+        EXPECT_EQ(terminal::colourvalue(Colours::sixteen, pc), ansi(pc)) << pc;
+        EXPECT_EQ(terminal::colourvalue(Colours::eight, pc), ansi(pc & 7)) << pc;
+        EXPECT_EQ(terminal::colourvalue(Colours::rgb, pc), cga[pc]) << pc;
+        EXPECT_EQ(terminal::colourvalue(Colours::none, pc), -1) << pc;
         // A direct entry takes numbers below 256 as palette colours in some of its forms.
-        const int direct = platform::colourvalue(Colours::direct, pc);
+        const int direct = terminal::colourvalue(Colours::direct, pc);
         EXPECT_GE(direct, 0x100) << pc;
         for (int shift : {0, 8, 16}) {
             const int want = (cga[pc] >> shift) & 0xFF, got = (direct >> shift) & 0xFF;
             EXPECT_LE(std::abs(got - want), 1) << pc << " shift " << shift;
         }
     }
-    EXPECT_EQ(platform::colourvalue(Colours::direct, 6), 0xAA5500) << "brown";
+    EXPECT_EQ(terminal::colourvalue(Colours::direct, 6), 0xAA5500) << "brown";
 }

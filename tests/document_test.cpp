@@ -24,8 +24,8 @@ std::vector<std::string> lines(const std::string& bytes) {
         document::getstring(static_cast<std::int16_t>(i));
         out.emplace_back(document::str);
     }
-    platform::textclose(document::in);
-    platform::farfree(document::buffer);
+    pc::textclose(document::in);
+    pc::farfree(document::buffer);
     return out;
 }
 
@@ -122,7 +122,7 @@ TEST(Document, LoadFailures) {
         {"link to nothing", [](const fs::path& f) { fs::create_symlink("gone", f); },
          "PROBLEM OPENING FILE", ": No such file or directory"},
         {"empty", sparse(0), "NEED MORE MEMORY", " is empty"},
-        {"one byte over the far heap's limit", sparse(platform::farheaplimit + 1ull),
+        {"one byte over the far heap's limit", sparse(pc::farheaplimit + 1ull),
          "NEED MORE MEMORY", over},
         {"sparse, 4 GiB", sparse(1ull << 32), "NEED MORE MEMORY", over},
         {"sparse, 64 GiB", sparse(64ull << 30), "NEED MORE MEMORY", over},
@@ -133,7 +133,7 @@ TEST(Document, LoadFailures) {
         document::load();
         EXPECT_STREQ(document::loaderror, c.error) << c.what;
         EXPECT_EQ(document::buffer, nullptr) << c.what << ": nothing allocated";
-        EXPECT_EQ(platform::refusal(), "marlo.qz in " + fs::current_path().string() + c.reason)
+        EXPECT_EQ(pc::refusal(), "marlo.qz in " + fs::current_path().string() + c.reason)
             << c.what;
     }
 }
@@ -141,15 +141,15 @@ TEST(Document, LoadFailures) {
 TEST(Document, FileAtTheFarHeapsLimitLoads) {
     ScratchDir dir;
     std::ofstream(dir.path() / "marlo.qz") << "first\n";
-    std::filesystem::resize_file(dir.path() / "marlo.qz", platform::farheaplimit);
+    std::filesystem::resize_file(dir.path() / "marlo.qz", pc::farheaplimit);
     document::load();
     ASSERT_EQ(document::loaderror, nullptr);
-    EXPECT_EQ(document::textlength, platform::farheaplimit);
+    EXPECT_EQ(document::textlength, pc::farheaplimit);
     document::preppos();
     document::getstring(0);
     EXPECT_STREQ(document::str, "first");
     document::getstring(1);
     EXPECT_STREQ(document::str, "") << "the rest is NUL bytes and no line feed";
-    platform::textclose(document::in);
-    platform::farfree(document::buffer);
+    pc::textclose(document::in);
+    pc::farfree(document::buffer);
 }

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dosfile.h"
+#include "pc/dosfile.h"
 #include "support.h"
 
 using namespace testing_support;
@@ -17,14 +17,14 @@ std::string readafter(const std::string& bytes, void (*meanwhile)(const std::fil
                       std::size_t want) {
     ScratchDir dir;
     dir.write("doc", bytes);
-    platform::TextStream* in = platform::textopen("doc");
+    pc::TextStream* in = pc::textopen("doc");
     EXPECT_NE(in, nullptr);
     if (!in) return {};
     meanwhile(dir.path() / "doc");
     std::string got(want, '\0');
-    platform::textread(got.data(), want, 1, in);
-    got.resize(platform::texttell(in));
-    platform::textclose(in);
+    pc::textread(got.data(), want, 1, in);
+    got.resize(pc::texttell(in));
+    pc::textclose(in);
     return got;
 }
 
@@ -57,13 +57,13 @@ TEST(DosFileTextStream, FileChangedWhileOpen) {
 }
 
 TEST(DosFileFarHeap, RefusesNothingAndTooMuchAndTakesBlocksBack) {
-    EXPECT_EQ(platform::farmalloc(0), nullptr);
-    EXPECT_EQ(platform::farmalloc(platform::farheaplimit + 1), nullptr);
-    EXPECT_EQ(platform::farmalloc(0xFFFFFFFFu), nullptr);
-    auto* block = static_cast<unsigned char*>(platform::farmalloc(16));
+    EXPECT_EQ(pc::farmalloc(0), nullptr);
+    EXPECT_EQ(pc::farmalloc(pc::farheaplimit + 1), nullptr);
+    EXPECT_EQ(pc::farmalloc(0xFFFFFFFFu), nullptr);
+    auto* block = static_cast<unsigned char*>(pc::farmalloc(16));
     ASSERT_NE(block, nullptr);
     block[15] = 1; // the whole block is there
-    platform::farfree(block);
-    platform::farfree(nullptr);
-    platform::farfree(block); // gone already: nothing happens
+    pc::farfree(block);
+    pc::farfree(nullptr);
+    pc::farfree(block); // gone already: nothing happens
 }

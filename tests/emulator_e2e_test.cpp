@@ -317,8 +317,8 @@ class WheelTest : public OnEmulator, public ::testing::WithParamInterface<WheelC
         dir.write("marlo.qz", walkdocument());
         const int n = GetParam().lines;
         std::vector<int> keys = {' '}; // dismisses the information screen
-        keys.insert(keys.end(), static_cast<std::size_t>(5 * n), ext(platform::scan::down));
-        keys.push_back(ext(platform::scan::f10));
+        keys.insert(keys.end(), static_cast<std::size_t>(5 * n), ext(pc::scan::down));
+        keys.push_back(ext(pc::scan::f10));
         const Outcome run = runreader(keys);
         ASSERT_EQ(run.status, 0);
         ASSERT_EQ(run.recorder.screens.size(), keys.size());

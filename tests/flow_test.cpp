@@ -12,16 +12,16 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/flow.h"
-#include "platform/probe.h"
-#include "platform/profile.h"
+#include "terminal/flow.h"
+#include "terminal/probe.h"
+#include "terminal/profile.h"
 #include "terminalentry.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using platform::Flow;
-using Report = platform::keys::Report;
+using terminal::Flow;
+using Report = terminal::keys::Report;
 
 // One step: at `ms`, a frame goes out (ask: of 1000 bytes, and the question is to follow
 // it; small: of 100 bytes, and `busy` says whether the question follows), the terminal's
@@ -108,8 +108,8 @@ class Probe : public ::testing::Test {
 };
 
 TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
-    const platform::Profile profile = platform::readprofile();
-    platform::probe::Answers answers;
+    const terminal::Profile profile = terminal::readprofile();
+    terminal::probe::Answers answers;
     const std::string q = answers.ask(profile, 25);
     std::string repeat = tiparm(tigetstr("cup"), 1, 0); // tiparm's buffer is used again
     repeat += tiparm(tigetstr("rep"), ' ', 3);
@@ -118,16 +118,16 @@ TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
     EXPECT_TRUE(q.ends_with("\x1b[>c")) << q;
     // A terminal without rep is only asked what it is, and so is one of one row: a
     // position of row 1 could be taken for a key. Their positions then confirm nothing.
-    platform::Profile norep = profile;
+    terminal::Profile norep = profile;
     norep.rep = nullptr;
     for (const auto& [p, rows] : {std::pair{norep, 25}, std::pair{profile, 1}}) {
         EXPECT_EQ(answers.ask(p, rows), "\x1b[>c");
-        platform::Profile::Confirmed confirmed;
+        terminal::Profile::Confirmed confirmed;
         EXPECT_FALSE(answers.take({Report::position, 2, 4}, confirmed));
         EXPECT_FALSE(confirmed.rep);
     }
     // A terminal that takes no control sequences is not asked at all.
-    platform::Profile other = profile;
+    terminal::Profile other = profile;
     other.cup = "\x1bY%p1%' '%+%c%p2%' '%+%c";
     EXPECT_EQ(answers.ask(other, 25), "");
 }
@@ -152,11 +152,11 @@ TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
         {"status answers confirm nothing",         {{Report::status, 0, 0}},                            false, false},
     };
     // clang-format on
-    const platform::Profile profile = platform::readprofile();
+    const terminal::Profile profile = terminal::readprofile();
     for (const Case& c : cases) {
-        platform::probe::Answers answers;
+        terminal::probe::Answers answers;
         answers.ask(profile, 25);
-        platform::Profile::Confirmed confirmed;
+        terminal::Profile::Confirmed confirmed;
         for (const Report& r : c.answers) answers.take(r, confirmed);
         EXPECT_EQ(confirmed.rep, c.rep) << c.name;
         EXPECT_EQ(confirmed.xterm, c.xterm) << c.name;

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/glyphs.h"
+#include "terminal/glyphs.h"
 
-using platform::cp437;
+using terminal::cp437;
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(Glyphs, EachGlyphIsOneCellAndEncodesToItsOwnUtf8) {
         for (int b = 0; b < 256; ++b) {
             EXPECT_EQ(wcwidth(static_cast<wchar_t>(cp437[b])), 1) << hex(b);
             char bytes[4];
-            const std::size_t n = platform::utf8(cp437[b], bytes);
+            const std::size_t n = terminal::utf8(cp437[b], bytes);
             std::mbstate_t state{};
             wchar_t back = 0;
             EXPECT_EQ(std::mbrtowc(&back, bytes, n, &state), n) << hex(b);
@@ -108,9 +108,9 @@ const char* const linuxacsc = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvw
 } // namespace
 
 TEST(Glyphs, WithoutUtf8EveryByteIsPlainAsciiOrLineDrawing) {
-    const auto none = platform::plainglyphs(nullptr);
-    const auto xterm = platform::plainglyphs(xtermacsc);
-    const auto console = platform::plainglyphs(linuxacsc);
+    const auto none = terminal::plainglyphs(nullptr);
+    const auto xterm = terminal::plainglyphs(xtermacsc);
+    const auto console = terminal::plainglyphs(linuxacsc);
     for (int b = 0; b < 256; ++b) {
         const char32_t glyph = cp437[b];
         char ascii = static_cast<char>(glyph), line = 0;
@@ -121,7 +121,7 @@ TEST(Glyphs, WithoutUtf8EveryByteIsPlainAsciiOrLineDrawing) {
             line = p->line;
         }
         ASSERT_TRUE(ascii >= 0x20 && ascii < 0x7F) << hex(b);
-        EXPECT_EQ(platform::asciiglyph[b], ascii) << hex(b);
+        EXPECT_EQ(terminal::asciiglyph[b], ascii) << hex(b);
         EXPECT_EQ(none[b].glyph, ascii) << hex(b);
         EXPECT_FALSE(none[b].alternate) << hex(b);
         // xterm has every line-drawing character of the table but the solid block.
@@ -136,7 +136,7 @@ TEST(Glyphs, WithoutUtf8EveryByteIsPlainAsciiOrLineDrawing) {
 TEST(Glyphs, LineDrawingTakesWhatTheTerminalWantsButNoControlOrHighByte) {
     // A terminal that wants other characters for its corner and line, a control code for
     // its vertical line and a PC byte for its block.
-    const auto glyphs = platform::plainglyphs("lAqBx\x01"
+    const auto glyphs = terminal::plainglyphs("lAqBx\x01"
                                               "0\xDB");
     EXPECT_EQ(glyphs[0xDA].glyph, 'A'); // ┌
     EXPECT_TRUE(glyphs[0xDA].alternate);

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/glyphs.h"
+#include "terminal/glyphs.h"
 #include "support.h"
 #include "tmux.h"
 
@@ -42,7 +42,7 @@ std::string glyphs(const std::string& bytes) {
     std::string out;
     for (unsigned char b : bytes) {
         char u[4];
-        out.append(u, platform::utf8(platform::cp437[b], u));
+        out.append(u, terminal::utf8(terminal::cp437[b], u));
     }
     return out;
 }

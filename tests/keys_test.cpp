@@ -5,11 +5,11 @@
 #include <string>
 
 #include "keysupport.h"
-#include "platform/keys.h"
-#include "platform/pc.h"
+#include "terminal/keys.h"
+#include "pc/pc.h"
 
-namespace keys = platform::keys;
-namespace key = platform::key;
+namespace keys = terminal::keys;
+namespace key = pc::key;
 using keys::scan::down;
 
 using testing_support::decodeall;

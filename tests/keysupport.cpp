@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace testing_support {
 
-namespace keys = platform::keys;
+namespace keys = terminal::keys;
 
 std::ostream& operator<<(std::ostream& out, const Decoded& d) {
     if (d.report.kind == keys::Report::none) return out << "key " << d.key;
@@ -26,7 +26,7 @@ std::vector<Decoded> decodereads(const keys::KeyMap& map, const std::vector<std:
     const auto drain = [&](keys::Input::Clock::time_point now) {
         for (;;) {
             const keys::Decoded d = input.next(map, now);
-            if (d.key == platform::key::none && d.report.kind == keys::Report::none) return;
+            if (d.key == pc::key::none && d.report.kind == keys::Report::none) return;
             out.push_back({d.key, d.report});
         }
     };

@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "platform/glyphs.h"
+#include "terminal/glyphs.h"
 #include "support.h"
 #include "tmux.h"
 
@@ -48,7 +48,7 @@ std::vector<std::string> hardlines() {
 
 std::string utf8(unsigned char ch) {
     char bytes[4];
-    return std::string(bytes, platform::utf8(platform::cp437[ch], bytes));
+    return std::string(bytes, terminal::utf8(terminal::cp437[ch], bytes));
 }
 
 enum class Colours { sixteen, eight, none };

@@ -19,8 +19,8 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/glyphs.h"
-#include "platform/painter.h"
+#include "terminal/glyphs.h"
+#include "terminal/painter.h"
 #include "sgr.h"
 #include "support.h"
 #include "terminalentry.h"
@@ -287,7 +287,7 @@ std::string written(std::string& sent, const std::function<void()>& action) {
 
 // Feeds `model` what `action` makes `painter` send, and answers the painter's questions as
 // the terminal would, once all before them is on its screen.
-std::string deliver(Model& model, platform::Painter& painter, std::string& sent,
+std::string deliver(Model& model, terminal::Painter& painter, std::string& sent,
                     const std::function<void()>& action) {
     const std::string bytes = written(sent, action);
     model.feed(bytes);
@@ -314,7 +314,7 @@ std::string difference(const Model& model, const unsigned char* image, int cols,
             if (row == rows - 1 && col == cols - 1) continue;
             const int g = testing_support::gridrowshown(row + 1, rows) - 1;
             const std::size_t at = static_cast<std::size_t>(g * gridcols + col) * 2;
-            const char32_t ch = platform::cp437[image[at]];
+            const char32_t ch = terminal::cp437[image[at]];
             const int attr = image[at + 1], fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
             const int wantfg = colours == Colours::eight ? ansi(fg & 7) : ansi(fg);
             const bool wantbold = colours == Colours::eight && (fg & 8);
@@ -466,8 +466,8 @@ class PainterModel : public ::testing::TestWithParam<Case> {
 TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     const Case& c = GetParam();
     std::string sent;
-    platform::Painter painter{platform::Output(sent)};
-    platform::Profile profile = platform::readprofile();
+    terminal::Painter painter{terminal::Output(sent)};
+    terminal::Profile profile = terminal::readprofile();
     ASSERT_TRUE(profile.utf8);
     profile.confirmed.rep = c.rep;
     painter.setup(profile);
@@ -540,14 +540,14 @@ std::string modelrow(const Model& model, int row, int cols) {
     std::string text;
     for (int col = 0; col < cols; ++col) {
         char bytes[4];
-        text.append(bytes, platform::utf8(model.at(row, col).ch, bytes));
+        text.append(bytes, terminal::utf8(model.at(row, col).ch, bytes));
     }
     return testing_support::trimmed(text);
 }
 
 TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
     using testing_support::ext;
-    namespace scan = platform::scan;
+    namespace scan = pc::scan;
     const Short c = GetParam();
     // The screen at each key wait: the information screen, the first page, then each key's.
     const std::vector<std::string> steps = {"start-up", "a key", "PgDn", "Down",
@@ -557,8 +557,8 @@ TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
     ASSERT_EQ(run.recorder.screens.size(), steps.size());
 
     std::string sent;
-    platform::Painter painter{platform::Output(sent)};
-    painter.setup(platform::readprofile());
+    terminal::Painter painter{terminal::Output(sent)};
+    painter.setup(terminal::readprofile());
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, true, true);
     const int width = std::min(c.cols, gridcols);
@@ -614,7 +614,7 @@ class PainterState : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testing_support::takeentry("xterm-256color"));
-        profile = platform::readprofile();
+        profile = terminal::readprofile();
         painter.setup(profile);
     }
     void TearDown() override { testing_support::dropentry(); }
@@ -631,8 +631,8 @@ class PainterState : public ::testing::Test {
     }
 
     std::string sent;
-    platform::Painter painter{platform::Output(sent)};
-    platform::Profile profile;
+    terminal::Painter painter{terminal::Output(sent)};
+    terminal::Profile profile;
     Images images{5};
 };
 
@@ -762,7 +762,7 @@ TEST_F(PainterState, WhileTheTerminalIsBusyOnlyTheLatestImageGoesOutAsOneChange)
 
     // The same bytes as from the second image straight to the last.
     std::string direct;
-    platform::Painter other{platform::Output(direct)};
+    terminal::Painter other{terminal::Output(direct)};
     other.setup(profile);
     other.resize(25, 80);
     other.begin();

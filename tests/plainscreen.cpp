@@ -28,9 +28,9 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
-#include "platform/pc.h"
+#include "terminal/colours.h"
+#include "terminal/glyphs.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -65,26 +65,26 @@ const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&
 const char* const rgbbackground = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
 
 // The attributes of a PC attribute byte from nothing: sgr0, then what the colour mode needs.
-void setattr(platform::Colours mode, unsigned char attr) {
+void setattr(terminal::Colours mode, unsigned char attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     put(cap("sgr0"));
-    if (mode == platform::Colours::none) {
+    if (mode == terminal::Colours::none) {
         if (fg & 8) put(cap("bold"));
         if (bg != 0) put(cap("rev"));
         return;
     }
-    const bool rgb = mode == platform::Colours::rgb;
-    if (mode == platform::Colours::eight && (fg & 8)) put(cap("bold"));
-    put(tiparm(rgb ? rgbforeground : cap("setaf"), platform::colourvalue(mode, fg)));
-    put(tiparm(rgb ? rgbbackground : cap("setab"), platform::colourvalue(mode, bg)));
+    const bool rgb = mode == terminal::Colours::rgb;
+    if (mode == terminal::Colours::eight && (fg & 8)) put(cap("bold"));
+    put(tiparm(rgb ? rgbforeground : cap("setaf"), terminal::colourvalue(mode, fg)));
+    put(tiparm(rgb ? rgbbackground : cap("setab"), terminal::colourvalue(mode, bg)));
 }
 
 // The glyphs in a UTF-8 locale; otherwise those of the terminal's line-drawing set, or
 // the nearest ASCII.
 bool utf8 = false;
-std::array<platform::PlainGlyph, 256> plain{};
+std::array<terminal::PlainGlyph, 256> plain{};
 
-void show(platform::Colours mode, const unsigned char* image) {
+void show(terminal::Colours mode, const unsigned char* image) {
     put(cap("civis"));
     put(cap("rmam"));
     for (int row = 0; row < 25; ++row) {
@@ -94,7 +94,7 @@ void show(platform::Colours mode, const unsigned char* image) {
             setattr(mode, cell[1]);
             if (utf8) {
                 char bytes[4];
-                out.append(bytes, platform::utf8(platform::cp437[cell[0]], bytes));
+                out.append(bytes, terminal::utf8(terminal::cp437[cell[0]], bytes));
             } else if (plain[cell[0]].alternate) {
                 put(cap("smacs"));
                 out.push_back(plain[cell[0]].glyph);
@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     int err = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &err) != OK || !cap("cup")) return 2;
-    plain = platform::plainglyphs(cap("smacs") && cap("rmacs") ? cap("acsc") : nullptr);
-    const platform::Colours mode =
-        platform::colourmode(tigetnum("colors"), cap("setaf") && cap("setab"), std::getenv("TERM"),
+    plain = terminal::plainglyphs(cap("smacs") && cap("rmacs") ? cap("acsc") : nullptr);
+    const terminal::Colours mode =
+        terminal::colourmode(tigetnum("colors"), cap("setaf") && cap("setab"), std::getenv("TERM"),
                              std::getenv("COLORTERM"));
     termios raw{};
     tcgetattr(STDIN_FILENO, &raw);
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         std::string image{std::istreambuf_iterator<char>(in), {}};
-        if (image.size() != platform::screenbytes) return 2;
+        if (image.size() != pc::screenbytes) return 2;
         show(mode, reinterpret_cast<const unsigned char*>(image.data()));
         roundtrip();
         const std::string line = std::to_string(i - 2) + "\n";

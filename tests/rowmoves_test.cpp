@@ -13,21 +13,21 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/painter.h"
-#include "platform/profile.h"
-#include "platform/rowmoves.h"
+#include "terminal/painter.h"
+#include "terminal/profile.h"
+#include "terminal/rowmoves.h"
 #include "support.h"
 #include "terminalentry.h"
 
-namespace platform {
+namespace terminal {
 void PrintTo(const Shift& s, std::ostream* os) {
     *os << "rows " << s.top << "-" << s.bottom << " by " << s.by;
 }
-} // namespace platform
+} // namespace terminal
 
 namespace {
 
-using platform::Shift;
+using terminal::Shift;
 using testing_support::Image;
 
 // A document whose lines differ in length and words, shown as the viewer does: a bar, 23
@@ -92,9 +92,9 @@ class RowMoves : public ::testing::Test {
 };
 
 TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
-    platform::Profile profile = platform::readprofile();
+    terminal::Profile profile = terminal::readprofile();
     profile.confirmed.rep = true; // an xterm that has shown it repeats characters
-    platform::RowMoves
+    terminal::RowMoves
         can; // xterm's: a scroll region, scrolling both ways, inserting and deleting lines
     can.scrollup = can.scrolldown = can.linemoves = true;
     can.regiontop = 0;
@@ -104,10 +104,10 @@ TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
     const bool stale[25] = {};
     for (const Case& c : cases) {
         const Image shown = viewer(c.from), want = wanted(c);
-        EXPECT_EQ(platform::planshift(shown.data(), want.data(), stale, can), c.shift) << c.name;
+        EXPECT_EQ(terminal::planshift(shown.data(), want.data(), stale, can), c.shift) << c.name;
 
         std::string sent;
-        platform::Painter painter{platform::Output(sent)};
+        terminal::Painter painter{terminal::Output(sent)};
         painter.setup(profile);
         painter.resize(25, 80);
         painter.show(shown.data());
@@ -115,7 +115,7 @@ TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
         sent.clear();
         painter.show(want.data());
         // The frame, without the question that may follow it.
-        const std::string question = platform::Flow::question;
+        const std::string question = terminal::Flow::question;
         if (sent.ends_with(question)) sent.resize(sent.size() - question.size());
         EXPECT_EQ(sent.size(), c.bytes) << c.name;
     }
@@ -143,7 +143,7 @@ TEST_F(RowMoves, EachWayOfMovingRowsAndStaleRows) {
     };
     // clang-format on
     for (const Variant& v : variants) {
-        platform::RowMoves can;
+        terminal::RowMoves can;
         can.scrollup = v.scrollup;
         can.scrolldown = v.scrolldown;
         can.linemoves = v.linemoves;
@@ -154,7 +154,7 @@ TEST_F(RowMoves, EachWayOfMovingRowsAndStaleRows) {
         bool stale[25] = {};
         for (int r = 0; r < 25; ++r) stale[r] = v.stale == r || (v.stale == 99 && r > 0 && r < 24);
         const Image shown = viewer(v.from), want = viewer(v.to);
-        EXPECT_EQ(platform::planshift(shown.data(), want.data(), stale, can), v.shift) << v.name;
+        EXPECT_EQ(terminal::planshift(shown.data(), want.data(), stale, can), v.shift) << v.name;
     }
 }
 

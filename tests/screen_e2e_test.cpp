@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/glyphs.h"
+#include "terminal/glyphs.h"
 #include "support.h"
 #include "tmux.h"
 
@@ -97,7 +97,7 @@ TEST(ScreenEndToEnd, AllBytesAsCodePage437GlyphsInUtf8) {
         for (int c = 0; c < 80; ++c) {
             const unsigned char b = windowbyte(lines, 0, r, c);
             char bytes[4];
-            const std::size_t n = platform::utf8(platform::cp437[b], bytes);
+            const std::size_t n = terminal::utf8(terminal::cp437[b], bytes);
             EXPECT_EQ(cells[r][c].glyph, std::string(bytes, n)) << where(r, c, b);
             EXPECT_EQ(cells[r][c].fg, 10) << where(r, c, b);
             EXPECT_EQ(cells[r][c].bg, 0) << where(r, c, b);
@@ -114,7 +114,7 @@ namespace {
 void expectplain(const std::vector<std::vector<PaneCell>>& cells,
                  const std::vector<std::string>& lines, int head, const char* acsc,
                  const std::string& when) {
-    const auto expected = platform::plainglyphs(acsc);
+    const auto expected = terminal::plainglyphs(acsc);
     for (int r = 1; r <= 23; ++r)
         for (int c = 0; c < 80; ++c) {
             const unsigned char b = windowbyte(lines, head, r, c);

@@ -14,8 +14,8 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/profile.h"
-#include "platform/signals.h"
+#include "terminal/profile.h"
+#include "terminal/signals.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ template <typename Body> Ending handback(const std::string& bytes, Body body) {
         setrlimit(RLIMIT_CORE, &nocore);
         for (int sig : {SIGSEGV, SIGTERM}) signal(sig, SIG_DFL); // not a sanitizer's
         termios modes{};
-        platform::signals::install(modes);
-        platform::signals::prepare(bytes);
+        terminal::signals::install(modes);
+        terminal::signals::prepare(bytes);
         body();
         _exit(0);
     }
@@ -81,7 +81,7 @@ TEST(SignalsHandback, PreparedBytesOfAnyLengthArriveWhole) {
         for (std::size_t i = 0; i < length; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
         // Prepared once the handlers are in, as each resize does.
         const Ending f = handback("x", [&bytes] {
-            platform::signals::prepare(bytes);
+            terminal::signals::prepare(bytes);
             raise(SIGTERM);
         });
         EXPECT_TRUE(killedby(f.status, SIGTERM)) << length;
@@ -106,11 +106,11 @@ TEST(SignalsHandback, ReleasePutsBackEachEarlierActionAndTheMask) {
         stack_t stackbefore{}, stackafter{};
         sigaltstack(nullptr, &stackbefore);
         termios modes{};
-        platform::signals::install(modes);
+        terminal::signals::install(modes);
         struct sigaction now {};
         sigaction(SIGUSR1, nullptr, &now);
         if (now.sa_handler != SIG_IGN) _exit(10); // ignored at start, so it stays
-        platform::signals::release();
+        terminal::signals::release();
         for (int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGPWR}) {
             sigaction(sig, nullptr, &now);
             if (now.sa_handler != mine.sa_handler) _exit(20 + sig);
@@ -133,27 +133,27 @@ TEST(SignalsHandback, ReleasePutsBackEachEarlierActionAndTheMask) {
 TEST(SignalsHandback, TheAlternateScreenIsLeftAndTheCursorThenLeftAlone) {
     int err = 0;
     ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
-    platform::Profile p = platform::readprofile();
+    terminal::Profile p = terminal::readprofile();
     const std::string cup = tiparm(p.cup, 24, 0), rmcup = p.rmcup, cnorm = p.cnorm;
-    platform::signals::Handback unsure;
-    std::string b = platform::signals::handbackbytes(p, unsure);
+    terminal::signals::Handback unsure;
+    std::string b = terminal::signals::handbackbytes(p, unsure);
     EXPECT_NE(b.find(rmcup), std::string::npos);
     EXPECT_EQ(b.find(cup), std::string::npos) << "the shell's screen comes back with its cursor";
     EXPECT_EQ(b.find("\x1b[?1007l"), std::string::npos) << "not known to be there";
     EXPECT_LT(b.find(rmcup), b.find(cnorm));
 
     p.confirmed.alternatescroll = true;
-    b = platform::signals::handbackbytes(p, unsure);
+    b = terminal::signals::handbackbytes(p, unsure);
     EXPECT_NE(b.find("\x1b[?1007l"), std::string::npos);
     EXPECT_LT(b.find("\x1b[?1007l"), b.find(rmcup));
 
     // Without an alternate screen (or told not to leave it) the cursor goes below the grid.
     unsure.alternate = false;
-    b = platform::signals::handbackbytes(p, unsure);
+    b = terminal::signals::handbackbytes(p, unsure);
     EXPECT_EQ(b.find(rmcup), std::string::npos);
     EXPECT_NE(b.find(cup + "\r\n"), std::string::npos);
     p.smcup = p.rmcup = nullptr;
     unsure.alternate = true;
-    EXPECT_EQ(platform::signals::handbackbytes(p, unsure), b);
+    EXPECT_EQ(terminal::signals::handbackbytes(p, unsure), b);
     del_curterm(cur_term);
 }

@@ -18,16 +18,16 @@ void Recorder::show(const unsigned char* image) {
 
 int Recorder::key() {
     if (keysread < script.size()) return script[keysread++];
-    return platform::key::gone;
+    return pc::key::gone;
 }
 
 Outcome runreader(std::vector<int> keys) {
     Outcome run;
     run.recorder = Recorder(std::move(keys));
-    platform::attach(&run.recorder);
+    pc::attach(&run.recorder);
     run.status = reader::main();
-    std::memcpy(run.final.data(), platform::videoram, run.final.size());
-    platform::attach(nullptr);
+    std::memcpy(run.final.data(), pc::videoram, run.final.size());
+    pc::attach(nullptr);
     return run;
 }
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace testing_support {
 
-using Image = std::array<unsigned char, platform::screenbytes>;
+using Image = std::array<unsigned char, pc::screenbytes>;
 
-constexpr int ext(unsigned char scan) { return platform::key::extended | scan; }
+constexpr int ext(unsigned char scan) { return pc::key::extended | scan; }
 
 // Stands in for the terminal: gives the scripted keys, then reports the keyboard gone,
 // and keeps the screen as it was at every key wait.
-class Recorder final : public platform::Display {
+class Recorder final : public pc::Display {
   public:
     explicit Recorder(std::vector<int> keys) : script(std::move(keys)) {}
     void show(const unsigned char* image) override;

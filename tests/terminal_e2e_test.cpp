@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/glyphs.h"
+#include "terminal/glyphs.h"
 #include "sgr.h"
 #include "support.h"
 #include "tmux.h"
@@ -50,7 +50,7 @@ int press(int head, const std::string& key) {
 
 std::string utf8(unsigned char ch) {
     char bytes[4];
-    return std::string(bytes, platform::utf8(platform::cp437[ch], bytes));
+    return std::string(bytes, terminal::utf8(terminal::cp437[ch], bytes));
 }
 
 // Where the pane, of `rows` x `cols`, first differs from what it should show of `image`;

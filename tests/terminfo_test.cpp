@@ -1,4 +1,4 @@
-// The platform pieces that read a terminfo entry, tried on the entries of the common
+// The terminal's pieces that read a terminfo entry, tried on the entries of the common
 // terminal types without a terminal: setupterm accepts any file descriptor.
 
 #include <gtest/gtest.h>
@@ -12,14 +12,14 @@
 #include <term.h>
 
 #include "keysupport.h"
-#include "platform/colours.h"
-#include "platform/pc.h"
-#include "platform/profile.h"
-#include "platform/terminfokeys.h"
+#include "terminal/colours.h"
+#include "pc/pc.h"
+#include "terminal/profile.h"
+#include "terminal/terminfokeys.h"
 
-namespace keys = platform::keys;
-namespace key = platform::key;
-namespace scan = platform::keys::scan;
+namespace keys = terminal::keys;
+namespace key = pc::key;
+namespace scan = terminal::keys::scan;
 
 using testing_support::decodeall;
 using testing_support::printable;
@@ -88,9 +88,9 @@ TEST(TerminfoKeys, EveryTerminalTypesKeysInBothCursorModes) {
         TerminalType type(t.term);
         ASSERT_TRUE(type.found) << t.term << ": no terminfo entry (Debian's ncurses-term)";
         for (bool utf8 : {false, true}) {
-            platform::Profile profile = platform::readprofile();
+            terminal::Profile profile = terminal::readprofile();
             profile.utf8 = utf8;
-            const keys::KeyMap map = platform::terminalkeys(profile);
+            const keys::KeyMap map = terminal::terminalkeys(profile);
             const struct {
                 const char* name;
                 const char* bytes;
@@ -134,11 +134,11 @@ TEST(TerminfoKeys, EachEntrysOwnKeysDecode) {
     for (const char* term : terminals) {
         TerminalType type(term);
         ASSERT_TRUE(type.found) << term;
-        platform::Profile profile = platform::readprofile();
+        terminal::Profile profile = terminal::readprofile();
         profile.utf8 = true;
-        const keys::KeyMap map = platform::terminalkeys(profile);
+        const keys::KeyMap map = terminal::terminalkeys(profile);
         for (const auto& c : caps) {
-            const char* bytes = platform::capability(c.name);
+            const char* bytes = terminal::capability(c.name);
             if (!bytes) continue;
             EXPECT_EQ(decodeall(map, bytes), std::vector<int>{x(c.scan)})
                 << term << " " << c.name << " " << printable(bytes);
@@ -184,9 +184,9 @@ TEST(TerminfoKeys, ModifiedKeysGiveNoKeyOnAnyTerminalType) {
     for (const char* term : terminals) {
         TerminalType type(term);
         ASSERT_TRUE(type.found) << term;
-        platform::Profile profile = platform::readprofile();
+        terminal::Profile profile = terminal::readprofile();
         profile.utf8 = true;
-        const keys::KeyMap map = platform::terminalkeys(profile);
+        const keys::KeyMap map = terminal::terminalkeys(profile);
         for (const char* m : modified)
             EXPECT_EQ(decodeall(map, std::string(m) + "q"), std::vector<int>{'q'})
                 << term << " " << printable(m);
@@ -194,7 +194,7 @@ TEST(TerminfoKeys, ModifiedKeysGiveNoKeyOnAnyTerminalType) {
 }
 
 TEST(TerminfoColours, ModeOfEachTerminalType) {
-    using platform::Colours;
+    using terminal::Colours;
     const struct {
         const char* term;
         Colours mode;
@@ -213,8 +213,8 @@ TEST(TerminfoColours, ModeOfEachTerminalType) {
     for (const auto& c : cases) {
         TerminalType type(c.term);
         ASSERT_TRUE(type.found) << c.term;
-        const bool setcolours = platform::capability("setaf") && platform::capability("setab");
-        EXPECT_EQ(platform::colourmode(tigetnum("colors"), setcolours, c.term, nullptr), c.mode)
+        const bool setcolours = terminal::capability("setaf") && terminal::capability("setab");
+        EXPECT_EQ(terminal::colourmode(tigetnum("colors"), setcolours, c.term, nullptr), c.mode)
             << c.term;
     }
 }
@@ -225,10 +225,10 @@ TEST(TerminfoColours, DirectEntriesGetRgbForEveryPcColour) {
         TerminalType type(term);
         ASSERT_TRUE(type.found) << term;
         for (const char* cap : {"setaf", "setab"}) {
-            const char* set = platform::capability(cap);
+            const char* set = terminal::capability(cap);
             ASSERT_NE(set, nullptr) << term << " " << cap;
             for (int pc = 0; pc < 16; ++pc) {
-                const int value = platform::colourvalue(platform::Colours::direct, pc);
+                const int value = terminal::colourvalue(terminal::Colours::direct, pc);
                 const std::string sent = tiparm(set, value);
                 const std::string rgb = std::to_string((value >> 16) & 0xFF) + ":" +
                                         std::to_string((value >> 8) & 0xFF) + ":" +

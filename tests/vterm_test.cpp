@@ -23,8 +23,8 @@
 #include <curses.h>
 #include <term.h>
 
-#include "platform/colours.h"
-#include "platform/glyphs.h"
+#include "terminal/colours.h"
+#include "terminal/glyphs.h"
 #include "support.h"
 #include "walk.h"
 
@@ -182,17 +182,17 @@ class VtermTest : public ::testing::TestWithParam<Case> {
         const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
         Pen p{};
         if (std::strcmp(GetParam().locale, "C.UTF-8") == 0) {
-            p.glyph = platform::cp437[ch];
+            p.glyph = terminal::cp437[ch];
         } else {
-            const platform::PlainGlyph g = plain[ch];
+            const terminal::PlainGlyph g = plain[ch];
             p.glyph = g.alternate ? decgraphic(g.glyph) : static_cast<char32_t>(g.glyph);
         }
         switch (GetParam().pens) {
         case Pens::sixteen: p = {p.glyph, ansi(fg), ansi(bg), false}; break;
         case Pens::eight: p = {p.glyph, ansi(fg & 7), ansi(bg), (fg & 8) != 0}; break;
         case Pens::rgb:
-            p = {p.glyph, static_cast<int>(platform::cgargb(fg)),
-                 static_cast<int>(platform::cgargb(bg)), false};
+            p = {p.glyph, static_cast<int>(terminal::cgargb(fg)),
+                 static_cast<int>(terminal::cgargb(bg)), false};
             break;
         }
         return p;
@@ -215,7 +215,7 @@ class VtermTest : public ::testing::TestWithParam<Case> {
         return s.str();
     }
 
-    std::array<platform::PlainGlyph, 256> plain{};
+    std::array<terminal::PlainGlyph, 256> plain{};
 };
 
 TEST_P(VtermTest, HoldsEveryScreenOfTheWalk) {
@@ -234,7 +234,7 @@ TEST_P(VtermTest, HoldsEveryScreenOfTheWalk) {
         return s && s != reinterpret_cast<char*>(-1) ? s : "";
     };
     const std::string acsc = cap("acsc");
-    plain = platform::plainglyphs(cap("smacs").empty() || acsc.empty() ? nullptr : acsc.c_str());
+    plain = terminal::plainglyphs(cap("smacs").empty() || acsc.empty() ? nullptr : acsc.c_str());
     std::vector<std::string> typed;
     for (const WalkKey& s : walk) typed.push_back(s.cap ? cap(s.cap) : " ");
     del_curterm(cur_term);

@@ -6,7 +6,7 @@
 
 namespace testing_support {
 
-using namespace platform;
+using namespace pc;
 
 const std::vector<WalkKey> walk = {
     {' ', "space", nullptr}, // dismisses the information screen

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace console {
 
-unsigned char* const screen = platform::videoram;
+unsigned char* const screen = pc::videoram;
 std::int16_t textcol = 10;
 
 void writef(std::int16_t x, std::int16_t y, std::int16_t attr, const char* line) {
@@ -34,11 +34,11 @@ namespace {
 
 // BIOS set cursor type: scan lines CH to CL; bit 5 of CH hides the cursor.
 void cursortype(unsigned char ch, unsigned char cl) {
-    platform::REGS Regs;
+    pc::REGS Regs;
     Regs.ah = 0x01;
     Regs.ch = ch;
     Regs.cl = cl;
-    platform::int10(Regs);
+    pc::int10(Regs);
 }
 
 } // namespace
@@ -52,6 +52,6 @@ void movedata(const unsigned char* from, unsigned char* to, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-unsigned char readkey() { return platform::readkey(); }
+unsigned char readkey() { return pc::readkey(); }
 
 } // namespace console

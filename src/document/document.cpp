@@ -5,7 +5,7 @@ namespace document {
 std::uint32_t buffersize = 0;
 unsigned char* buffer = nullptr;
 std::uint32_t textlength = 0;
-platform::TextStream* in = nullptr;
+pc::TextStream* in = nullptr;
 std::uint32_t pos[lines + 1];
 char str[80];
 const char* loaderror = nullptr;
@@ -21,28 +21,28 @@ void load() {
     in = nullptr;
     loaderror = nullptr;
 
-    std::int16_t handle = static_cast<std::int16_t>(platform::open(filename));
+    std::int16_t handle = static_cast<std::int16_t>(pc::open(filename));
     if (handle == -1) {
         loaderror = "PROBLEM OPENING FILE";
         return;
     }
-    buffersize = platform::filelength(handle);
-    platform::close(handle);
+    buffersize = pc::filelength(handle);
+    pc::close(handle);
 
-    buffer = static_cast<unsigned char*>(platform::farmalloc(buffersize));
+    buffer = static_cast<unsigned char*>(pc::farmalloc(buffersize));
     if (buffer == nullptr) {
         loaderror = "NEED MORE MEMORY";
         return;
     }
 
-    in = platform::textopen(filename);
+    in = pc::textopen(filename);
     if (in == nullptr) {
         loaderror = "PROBLEM OPENING FILE";
         return;
     }
     // One item of the whole length: a 16-bit count would lose all past 64 KiB.
-    platform::textread(buffer, buffersize, 1, in);
-    textlength = static_cast<std::uint32_t>(platform::texttell(in));
+    pc::textread(buffer, buffersize, 1, in);
+    textlength = static_cast<std::uint32_t>(pc::texttell(in));
 }
 
 void preppos() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/dosfile.h"
+#include "pc/dosfile.h"
 
 namespace document {
 
@@ -13,7 +13,7 @@ constexpr int lines = 574;
 extern std::uint32_t buffersize; // the file's length as stored
 extern unsigned char* buffer;    // the text as read, in a block of buffersize bytes
 extern std::uint32_t textlength; // bytes of text the read delivered
-extern platform::TextStream* in; // open from the load until the exit
+extern pc::TextStream* in; // open from the load until the exit
 extern std::uint32_t pos[lines + 1];
 extern char str[80];
 

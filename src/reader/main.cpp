@@ -1,12 +1,12 @@
 #include "document/document.h"
-#include "platform/pc.h"
-#include "platform/terminal.h"
+#include "pc/pc.h"
+#include "terminal/terminal.h"
 #include "reader/reader.h"
 
 int main() {
-    if (!platform::start()) return 2;
+    if (!terminal::start()) return 2;
     int status = reader::main();
-    if (platform::keyboardgone()) status = 1;
-    platform::stop(document::loaderror);
+    if (pc::keyboardgone()) status = 1;
+    terminal::stop(document::loaderror);
     return status;
 }

@@ -1,7 +1,7 @@
 #include "reader/reader.h"
 
 #include "document/document.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace reader {
 
@@ -102,10 +102,10 @@ int main() {
         }
     }
 
-    platform::textclose(document::in);
+    pc::textclose(document::in);
     document::in = nullptr;
     console::cursoron();
-    platform::cls();
+    pc::cls();
     return 0;
 }
 

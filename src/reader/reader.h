@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "document/document.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace reader {
 
@@ -15,7 +15,7 @@ constexpr int windowrows = 23;
 constexpr int pagelines = 22;
 constexpr int lasthead = document::lines - windowrows; // 551
 
-namespace scan = platform::scan;
+namespace scan = pc::scan;
 
 // Whole rows of 80 characters.
 extern const char top[81];

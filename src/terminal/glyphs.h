@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace terminal {
+
+// The glyph the PC shows for each byte of screen memory (00h shows as a blank).
+extern const char32_t cp437[256];
+
+// Writes the UTF-8 form of `c` into `out` (room for 4 bytes); returns its length.
+std::size_t utf8(char32_t c, char* out);
+
+// For a terminal that cannot show the glyphs: the plain ASCII character (20h-7Eh) nearest
+// to each byte's glyph.
+extern const char asciiglyph[257];
+
+// For the box-drawing and block characters (B0h-DFh): the line-drawing character, as
+// terminfo's acsc names them ('l' upper left corner, 'q' horizontal line, 'a' checker
+// board, '0' solid block, ...), nearest to the glyph; a blank for every other byte.
+extern const char linedrawing[257];
+
+// A byte as a terminal without UTF-8 shows it: `glyph` goes out as it is, or, when
+// `alternate` is set, inside the terminal's line-drawing set (smacs ... rmacs).
+struct PlainGlyph {
+    char glyph;
+    bool alternate;
+};
+
+// The glyphs of all 256 bytes for a terminal whose line-drawing set is described by
+// `acsc` (pairs: the acsc name, then what the terminal wants for it), or that has none
+// (null). Line-drawing characters the terminal lacks fall back to `asciiglyph`.
+std::array<PlainGlyph, 256> plainglyphs(const char* acsc);
+
+} // namespace terminal

@@ -1,0 +1,120 @@
+#pragma once
+
+// Turning the bytes a terminal sends into PC key presses, and into the terminal's answers
+// to the questions the viewer asks it.
+
+#include <chrono>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace terminal::keys {
+
+namespace scan = pc::scan;
+
+// No key's sequence is longer; a longer one is dropped as no key.
+constexpr std::size_t longestkey = 32;
+// Nor is any answer a terminal gives to the questions asked of it (device attributes with a
+// long list of features, a terminal's name and version).
+constexpr std::size_t longestanswer = 128;
+
+struct Sequence {
+    std::string bytes;
+    unsigned char scan;
+};
+
+struct KeyMap {
+    std::vector<Sequence> sequences;
+    bool utf8 = false; // a UTF-8 character is one key press
+};
+
+// The sequences of the common terminal types (xterm, vt220, linux console, rxvt, ...),
+// in both cursor-key modes.
+KeyMap commonkeys(bool utf8);
+
+// Adds a terminal's own sequence for a key. Only escape sequences up to `longestkey` bytes
+// are taken, so that an ordinary byte is never read as a scan code.
+void addkey(KeyMap& map, const char* bytes, unsigned char scan);
+
+// An answer of the terminal's, never a key:
+// - status: device status, CSI 0 n (fine) or CSI 3 n (malfunction); `first` is 0 or 3.
+// - position: cursor position, CSI row ; column R, with `first` the row and `second` the
+//   column (1-based). Only a row of 2 or more is an answer: CSI 1 ; m R is a modified F3
+//   (Shift-F3 is CSI 1 ; 2 R), so whoever asks for the position first puts the cursor
+//   below the top row.
+// - attributes, secondary: device attributes, CSI ? ... c and CSI > ... c; `first` and
+//   `second` are the first two numbers.
+// - version: the terminal's name and version, DCS > | text ST (the text is not kept).
+// Numbers are capped at 99999.
+struct Report {
+    enum Kind : unsigned char { none, status, position, attributes, secondary, version, kinds };
+    Kind kind = none;
+    int first = 0, second = 0;
+    bool operator==(const Report&) const = default;
+};
+
+// How an overlong sequence goes on after the part of it that was dropped.
+enum class Cut : unsigned char {
+    none,
+    parameters, // parameter and intermediate bytes, up to and with a final byte
+    text,       // any bytes up to the next Escape
+};
+
+struct Decoded {
+    int key = pc::key::none;  // a PC key value (see pc.h); key::none for no key press
+    std::size_t used = 0; // bytes taken; 0 when more bytes are needed to decide
+    Report report{};      // an answer instead of a key (key is then pc::key::none)
+    Cut cut = Cut::none;  // the bytes taken began an overlong sequence whose rest follows
+};
+
+// Decodes the first key press or answer in p[0..n), n > 0. With `more` set, a sequence that
+// is still incomplete waits for further bytes; without it, the bytes are taken as they are.
+// An Escape before a key is Alt with that key (no key), but only one Escape: alone, before
+// an answer, or before another Escape that begins no sequence (or, without `more`, no
+// complete one), it is the Escape key. A terminal writes each key and each answer whole;
+// an answer inside the bytes of a key (from a second writer) is still taken whole, and the
+// key it broke gives no extended key.
+// The work is bounded by `longestanswer` and the number of sequences in `map`.
+Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool more);
+
+// The bytes read from the terminal that are still to be decoded, in a buffer of fixed size:
+// the rest stays with the kernel until there is room. A sequence that has begun waits for
+// its rest until `wait` after the read that brought its first byte, however many reads
+// follow; then it is taken as it is.
+class Input {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Input(Clock::duration wait) : wait(wait) {}
+
+    bool empty() const { return start == end; }
+    // Where the next read goes (never empty). Precondition: `next` has given nothing since
+    // the last read, so that what is left is at most one incomplete sequence.
+    std::span<unsigned char> room();
+    // The read put `n` bytes at the start of `room` at time `now`.
+    void added(std::size_t n, Clock::time_point now);
+    // The next key press or answer, or a Decoded with neither once all that is here has been
+    // taken or waits for more bytes. Swallowed sequences are skipped.
+    Decoded next(const KeyMap& map, Clock::time_point now);
+    // Milliseconds until a waiting sequence must be taken as it is (for poll); -1 when
+    // nothing waits.
+    int timeleft(Clock::time_point now) const;
+
+  private:
+    static constexpr std::size_t capacity = 4096;
+    static_assert(capacity >= 2 * longestanswer);
+
+    bool expired(Clock::time_point now) const;
+
+    Clock::duration wait;
+    unsigned char bytes[capacity];
+    std::size_t start = 0, end = 0; // bytes[start..end) are still to be decoded
+    bool pending = false;           // bytes[start..end) begin a sequence waiting for its rest
+    Cut skipping = Cut::none;       // inside an overlong sequence, dropped as it comes
+    Clock::time_point since{}, lastread{};
+};
+
+} // namespace terminal::keys

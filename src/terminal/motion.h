@@ -1,0 +1,46 @@
+#pragma once
+
+// Cursor motion: the cheapest of the terminal's own moves from where the cursor is to a
+// place, each kind of move costed from the profile's strings.
+
+#include <cstddef>
+#include <string>
+
+#include "terminal/params.h"
+#include "terminal/profile.h"
+
+namespace terminal {
+
+class Motion {
+  public:
+    // Where the cursor is, as far as it is known.
+    struct From {
+        int row = -1, col = -1; // -1: unknown
+        int wraprow = -1;       // the row the cursor waits at the right margin of, or -1
+        int regionend = 0;      // the bottom row of the scroll region
+        int lastrow = 0;        // the bottom row of the screen
+    };
+
+    // Takes the profile's moves and works out what each costs. Precondition: `params`
+    // outlives this object.
+    void setup(const Profile& profile, const Params& params);
+    // The cheapest move from `from` to (row, col), as a terminfo string.
+    std::string to(const From& from, int row, int col) const;
+    // What that move costs, in bytes.
+    std::size_t cost(const From& from, int row, int col) const;
+
+  private:
+    enum class Kind { cup, cr, crdown, crcuf, crdowncuf, cuf, hpa };
+    struct Move {
+        Kind kind = Kind::cup;
+        std::size_t cost = 0;
+    };
+    Move cheapest(const From& from, int row, int col) const;
+
+    const Params* params = nullptr;
+    const char *cup = nullptr, *cr = nullptr, *cud1 = nullptr, *cuf = nullptr, *hpa = nullptr;
+    std::size_t crcost = 0;     // to the start of the row
+    std::size_t crdowncost = 0; // to the start of the next row: cr and cud1
+};
+
+} // namespace terminal

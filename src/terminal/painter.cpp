@@ -1,0 +1,490 @@
+// Showing screen images on the terminal, sending only what changed (what the painter's
+// state means is stated in painter.h): rows moved as planned in rowmoves.cpp, the cursor
+// moved as motion.cpp finds cheapest, then the cells, in runs where repeating is shorter.
+
+#include "terminal/painter.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include <curses.h>
+#include <term.h>
+
+#include "terminal/glyphs.h"
+#include "terminal/signals.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr int gridcols = 80, gridrows = 25;
+
+std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
+
+// The grid row that row `row` of a terminal of `rows` rows shows. What falls off a short
+// terminal is the bottom of the window, not the bar that says which keys to press.
+int gridrow(int row, int rows) {
+    return rows >= 3 && rows < gridrows && row == rows - 1 ? gridrows - 1 : row;
+}
+
+// ISO 8613-6 direct colour, for terminals that COLORTERM says understand it.
+const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+const char* const rgbbackground = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+
+// `s` without its padding ($<...>).
+std::string unpadded(const char* s) {
+    std::string r;
+    for (; s && *s; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            const char* close = std::strchr(s, '>');
+            if (close) {
+                s = close;
+                continue;
+            }
+        }
+        r.push_back(*s);
+    }
+    return r;
+}
+
+} // namespace
+
+void Painter::setup(const Profile& profile) {
+    term = profile;
+    fgcolour = term.colours == Colours::rgb ? rgbforeground : term.setaf;
+    bgcolour = term.colours == Colours::rgb ? rgbbackground : term.setab;
+    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(term.colours, pc);
+    plain = plainglyphs(term.smacs && term.rmacs ? term.acsc : nullptr);
+    // Many terminals' sgr0 also leaves the line-drawing set.
+    sgr0endsacs = term.rmacs && term.sgr0 &&
+                  unpadded(term.sgr0).find(unpadded(term.rmacs)) != std::string::npos;
+    acs = -1;
+    params.forget();
+    motion.setup(term, params);
+}
+
+void Painter::resize(int r, int c) {
+    rows = r;
+    cols = c;
+    valid = false;
+    compose();
+}
+
+// Makes `wanted` the view of `image` on a terminal of this size.
+void Painter::compose() {
+    const std::size_t rowbytes = cellat(1, 0);
+    for (int row = 0; row < gridrows; ++row)
+        std::memcpy(wanted + cellat(row, 0), image + cellat(gridrow(row, rows), 0), rowbytes);
+}
+
+void Painter::repaint() {
+    valid = false;
+    flow.forget();
+    paint(true);
+}
+
+void Painter::begin() {
+    if (term.smcup && term.rmcup) {
+        out.put(term.smcup);
+        if (term.confirmed.alternatescroll) out.add(alternatescrollon);
+    }
+    out.put(term.smkx);
+    out.put(term.enacs);
+    out.flush();
+    currow = curcol = wraprow = curattr = acs = -1;
+    valid = false;
+    flow.forget(); // a terminal taken again may have lost the questions
+}
+
+void Painter::release() {
+    const bool alternate = term.smcup && term.rmcup;
+    if (deferred && !cleared && !alternate) paint();
+    // The line-drawing set may be on where sgr0 does not leave it.
+    auto acsleft = [this] { return !sgr0endsacs && acs != 0 && !term.utf8; };
+    signals::Handback h;
+    h.rows = rows;
+    h.acs = acsleft();
+    h.margins = false; // the painter turns them off for one cell at a time only
+    h.below = !cleared;
+    if (alternate) {
+        // Leave the alternate screen, then show on the terminal's own what the program's
+        // last screen was: blank after a clear, otherwise that screen again.
+        h.below = false;
+        out.add(signals::handbackbytes(term, h));
+        currow = curcol = wraprow = curattr = acs = -1;
+        if (cleared) {
+            out.put(term.clear);
+            out.flush();
+            return;
+        }
+        valid = false;
+        paint();
+        h.region = false; // a full repaint set the whole screen
+        h.alternate = false;
+        h.keypad = false;
+        h.acs = acsleft();
+        h.below = true;
+        // Once the viewer has ended, the bar's prompt for a key no longer holds: its row is
+        // where a line on standard error and the shell's prompt begin, so that on a
+        // terminal of no more rows than the grid the rows above it (the message) stay in
+        // view rather than scroll away.
+        if (term.el && rows >= 3) {
+            moveto((rows < gridrows ? rows : gridrows) - 1, 0);
+            reset();
+            curattr = -1;
+            out.put(term.el);
+            h.below = false; // the cursor is where the shell goes on
+        }
+    }
+    if (h.below) {
+        // Leave what the screen shows and put the shell's prompt below the grid.
+        const int row = signals::handbackrow(rows);
+        h.move = row == currow && curcol == 0 ? std::string() : motion.to(here(), row, 0);
+    }
+    out.add(signals::handbackbytes(term, h));
+    out.flush();
+    currow = curcol = wraprow = curattr = acs = -1;
+}
+
+// Where the cursor is, for choosing a move from there.
+Motion::From Painter::here() const { return {currow, curcol, wraprow, regionend(), rows - 1}; }
+
+void Painter::moveto(int row, int col) {
+    if (row == currow && col == curcol) return;
+    out.put(motion.to(here(), row, col).c_str());
+    currow = row;
+    curcol = col;
+    wraprow = -1;
+}
+
+// Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
+void Painter::reset() {
+    out.put(term.sgr0);
+    if (sgr0endsacs)
+        acs = 0;
+    else if (acs == 1)
+        acs = -1;
+}
+
+// Precondition: curattr is -1 unless the terminal's attributes are those of curattr.
+void Painter::setattr(unsigned char attr) {
+    if (attr == curattr) return;
+    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    const int oldfg = curattr < 0 ? -1 : curattr & 0x0F;
+    const int oldbg = curattr < 0 ? -1 : (curattr >> 4) & 0x07;
+    switch (term.colours) {
+    case Colours::sixteen:
+    case Colours::direct:
+    case Colours::rgb:
+        if (curattr < 0) reset();
+        if (fg != oldfg) out.put(tiparm(fgcolour, palette[fg]));
+        if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
+        break;
+    case Colours::eight: {
+        const bool bright = fg & 8, wasbright = oldfg >= 0 && (oldfg & 8);
+        if (curattr < 0 || (wasbright && !bright)) {
+            reset();
+            if (bright) out.put(term.bold);
+            out.put(tiparm(fgcolour, palette[fg]));
+            out.put(tiparm(bgcolour, palette[bg]));
+            break;
+        }
+        if (bright && !wasbright) out.put(term.bold);
+        if ((fg & 7) != (oldfg & 7)) out.put(tiparm(fgcolour, palette[fg]));
+        if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
+        break;
+    }
+    case Colours::none:
+        reset();
+        if (fg & 8) out.put(term.bold);
+        if (bg != 0) out.put(term.rev);
+        break;
+    }
+    curattr = attr;
+}
+
+// Sends the glyph of `ch` for the cell under the cursor.
+void Painter::glyph(unsigned char ch) {
+    if (term.utf8) {
+        char bytes[4];
+        out.add(bytes, terminal::utf8(cp437[ch], bytes));
+        return;
+    }
+    const PlainGlyph g = plain[ch];
+    if (acs != (g.alternate ? 1 : 0)) {
+        out.put(g.alternate ? term.smacs : term.rmacs);
+        acs = g.alternate ? 1 : 0;
+    }
+    out.add(g.glyph);
+}
+
+void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
+    const bool lastcell = row == rows - 1 && col == cols - 1;
+    if (lastcell && term.am && !term.xenl && !(term.rmam && term.smam)) return;
+    moveto(row, col);
+    setattr(attr);
+    if (lastcell && term.am && !term.xenl) out.put(term.rmam);
+    glyph(ch);
+    if (lastcell && term.am && !term.xenl) out.put(term.smam);
+    ++curcol;
+    if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure
+}
+
+void Painter::show(const unsigned char* next) {
+    std::memcpy(image, next, pc::screenbytes);
+    compose();
+    if (flow.busy(Flow::Clock::now()))
+        deferred = true;
+    else
+        paint(true);
+}
+
+void Painter::defer(const unsigned char* next) {
+    std::memcpy(image, next, pc::screenbytes);
+    compose();
+    deferred = true;
+}
+
+void Painter::catchup() {
+    if (deferred && !flow.busy(Flow::Clock::now())) paint(true);
+}
+
+int Painter::timeleft() const { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
+
+void Painter::answered() { flow.answered(Flow::Clock::now()); }
+
+void Painter::confirm(const Profile::Confirmed& confirmed) {
+    const bool scroll = confirmed.alternatescroll && !term.confirmed.alternatescroll;
+    term.confirmed = confirmed;
+    if (scroll && term.smcup && term.rmcup) {
+        out.add(alternatescrollon);
+        out.flush();
+    }
+}
+
+void Painter::query(const std::string& bytes) {
+    out.add(bytes);
+    out.flush();
+    currow = curcol = wraprow = curattr = acs = -1;
+}
+
+// Brings the terminal from `shown` to `wanted`: rows moved by the scroll that saves the
+// most, then the cells that still differ. With `ask`, a frame that took any bytes is
+// followed by the question whose answer says the terminal has processed it.
+void Painter::paint(bool ask) {
+    deferred = false;
+    const int r = rows < gridrows ? rows : gridrows;
+    if (!valid) {
+        resetstate();
+        out.put(term.clear);
+        currow = curcol = wraprow = -1;
+        for (bool& s : stale) s = true;
+    } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
+        shiftrows(s);
+    }
+    const std::size_t visible = static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2;
+    for (int row = 0; row < r; ++row) {
+        const std::size_t at = cellat(row, 0);
+        if (stale[row] || std::memcmp(shown + at, wanted + at, visible) != 0) paintrow(row);
+        stale[row] = false;
+    }
+    std::memcpy(shown, wanted, pc::screenbytes);
+    valid = true;
+    cleared = false;
+    if (ask && !out.empty() && flow.frame(out.size(), Flow::Clock::now())) out.add(Flow::question);
+    out.flush();
+}
+
+// What the terminal can do to move rows, and where it stands.
+RowMoves Painter::rowmoves() const {
+    RowMoves can;
+    can.scrollup = term.csr && (term.ind || term.indn);
+    can.scrolldown = term.csr && (term.ri || term.rin);
+    can.linemoves = (term.il || term.il1) && (term.dl || term.dl1);
+    can.regiontop = regiontop;
+    can.regionend = regionend();
+    can.rows = rows < gridrows ? rows : gridrows;
+    can.cols = cols < gridcols ? cols : gridcols;
+    return can;
+}
+
+int Painter::regionend() const { return regionbottom >= 0 ? regionbottom : rows - 1; }
+
+// Moves the rows of band `s` on the terminal and in `shown`, with a scroll region where
+// the terminal has one, otherwise by deleting and inserting lines. The rows brought in are
+// left to be drawn in full: the terminal's blank is not the PC's.
+void Painter::shiftrows(const Shift& s) {
+    const int n = s.by > 0 ? s.by : -s.by;
+    // The terminal blanks the rows it brings in across its whole width, in the current
+    // background where it erases so (bce): outside the grid that must be its own.
+    if (term.bce && cols > gridcols) {
+        reset();
+        curattr = -1;
+    }
+    auto repeat = [&](const char* many, const char* one) {
+        if (many && (n > 1 || !one)) {
+            out.put(params(many, n).c_str());
+        } else {
+            for (int i = 0; i < n; ++i) out.put(one);
+        }
+    };
+    if (term.csr && (s.by > 0 ? (term.ind || term.indn) : (term.ri || term.rin))) {
+        if (s.top != regiontop || s.bottom != regionend()) {
+            out.put(params(term.csr, s.top, s.bottom).c_str());
+            regiontop = s.top;
+            regionbottom = s.bottom;
+            currow = curcol = wraprow = -1; // setting the region homes the cursor
+        }
+        if (s.by > 0) {
+            moveto(s.bottom, 0);
+            repeat(term.indn, term.ind);
+        } else {
+            moveto(s.top, 0);
+            repeat(term.rin, term.ri);
+        }
+    } else {
+        moveto(s.by > 0 ? s.top : s.bottom - n + 1, 0);
+        repeat(term.dl, term.dl1);
+        currow = curcol = -1;
+        moveto(s.by > 0 ? s.bottom - n + 1 : s.top, 0);
+        repeat(term.il, term.il1);
+        currow = curcol = -1;
+    }
+
+    // The same in `shown`.
+    const std::size_t rowbytes = cellat(1, 0);
+    const int keep = s.bottom - s.top + 1 - n;
+    const int to = s.by > 0 ? s.top : s.top + n, from = s.by > 0 ? s.top + n : s.top;
+    std::memmove(shown + cellat(to, 0), shown + cellat(from, 0), rowbytes * keep);
+    std::memmove(stale + to, stale + from, sizeof stale[0] * static_cast<std::size_t>(keep));
+    const int first = s.by > 0 ? s.bottom - n + 1 : s.top;
+    for (int row = first; row < first + n; ++row) stale[row] = true;
+}
+
+// Puts back what the painter relies on, whatever it believes the terminal has (another
+// program, a resize or a stop may have changed it): scrolling over the whole screen, no
+// attributes, the line-drawing set left, and automatic margins on where it turns them off.
+void Painter::resetstate() {
+    if (term.csr) out.put(params(term.csr, 0, rows - 1).c_str());
+    regiontop = 0;
+    regionbottom = -1;
+    currow = curcol = wraprow = -1;
+    out.put(term.sgr0);
+    curattr = -1;
+    out.put(term.rmacs);
+    acs = 0;
+    if (term.am && !term.xenl && term.rmam && term.smam) out.put(term.smam);
+}
+
+// Whether the cell at `at`, which the terminal already shows, can be sent again as one
+// byte in the current attributes: a printable ASCII character or a blank.
+bool Painter::reusable(std::size_t at) const {
+    const unsigned char ch = wanted[at];
+    return curattr == wanted[at + 1] && (ch == 0 || (ch >= 0x20 && ch < 0x7F));
+}
+
+void Painter::paintcell(int row, int col) {
+    const std::size_t at = cellat(row, col);
+    putcell(row, col, wanted[at], wanted[at + 1]);
+    if (col == cols - 1 && term.am && term.xenl) wraprow = row;
+}
+
+// How many cells from `col` up to `end` in row `row` of `wanted` are the character and
+// attribute of `col`, a blank or printable ASCII one that the terminal can repeat (rep); the
+// run stops short of the terminal's last two columns: repeating into the last would wrap,
+// and a repeat that leaves the cursor on the last column makes some terminals that do
+// repeat (libvterm 0.1) wrap the next character early. Many terminals whose entries have
+// rep do not repeat at all (they drop the sequence): only one that has shown it does gets
+// it.
+int Painter::run(int row, int col, int end) const {
+    const std::size_t at = cellat(row, col);
+    const unsigned char ch = wanted[at] ? wanted[at] : ' ';
+    if (!term.rep || !term.confirmed.rep || ch < 0x20 || ch >= 0x7F || (!term.utf8 && acs != 0))
+        return 1;
+    if (end > cols - 2) end = cols - 2;
+    int n = 1;
+    while (col + n < end) {
+        const std::size_t next = cellat(row, col + n);
+        if ((wanted[next] ? wanted[next] : ' ') != ch || wanted[next + 1] != wanted[at + 1]) break;
+        ++n;
+    }
+    return n;
+}
+
+// Sends the cell at `col` of row `row` of `wanted`, or the run of that character from it
+// up to `end` as the character repeated, where that is shorter; returns how many cells
+// went out.
+int Painter::sendrun(int row, int col, int end) {
+    const int n = run(row, col, end);
+    const std::size_t at = cellat(row, col);
+    const unsigned char ch = wanted[at] ? wanted[at] : ' ';
+    if (n > 1 && params(term.rep, ch, n).size() < static_cast<std::size_t>(n)) {
+        moveto(row, col);
+        setattr(wanted[at + 1]);
+        out.put(params(term.rep, ch, n).c_str());
+        curcol += n;
+        return n;
+    }
+    paintcell(row, col);
+    return 1;
+}
+
+// Sends what row `row` of `wanted` needs: the cells that differ, and the cells between them
+// where sending them is cheaper than moving over them.
+void Painter::paintrow(int row) {
+    const int c = cols < gridcols ? cols : gridcols;
+    auto differs = [&](int col) {
+        const std::size_t at = cellat(row, col);
+        return stale[row] || shown[at] != wanted[at] || shown[at + 1] != wanted[at + 1];
+    };
+    int last = c; // one past the last cell that differs
+    while (last > 0 && !differs(last - 1)) --last;
+    int col = 0;
+    while (col < last) {
+        if (!differs(col)) {
+            ++col;
+            continue;
+        }
+        int from = col;
+        if (currow != row || curcol != col) {
+            // Write the cells before this one again rather than move, where that is shorter.
+            const bool along = currow == row && curcol >= 0 && curcol < col;
+            const int start = along ? curcol : 0;
+            bool cheap = true;
+            for (int k = start; k < col && cheap; ++k) cheap = reusable(cellat(row, k));
+            if (cheap) {
+                const std::size_t rewrite = (along ? 0 : motion.cost(here(), row, 0)) +
+                                            static_cast<std::size_t>(col - start);
+                if (rewrite <= 2 || rewrite < motion.cost(here(), row, col)) from = start;
+            }
+        }
+        while (from <= col) from += sendrun(row, from, last);
+        col = from;
+    }
+}
+
+// The program's screen is blank (in 07h), the terminal's in its own blank: every row is
+// stale until drawn.
+void Painter::clear() {
+    deferred = false;
+    resetstate();
+    out.put(term.clear);
+    currow = curcol = 0;
+    out.flush();
+    for (std::size_t i = 0; i < pc::screenbytes; i += 2) {
+        wanted[i] = image[i] = ' ';
+        wanted[i + 1] = image[i + 1] = 0x07;
+    }
+    for (bool& s : stale) s = true;
+    valid = true;
+    cleared = true;
+}
+
+void Painter::cursor(bool visible) {
+    out.put(visible ? term.cnorm : term.civis);
+    out.flush();
+}
+
+} // namespace terminal

@@ -1,0 +1,145 @@
+#pragma once
+
+// The output side of the terminal: screen images drawn with the terminal's own
+// (terminfo) sequences, sending only what changed since the last image. Rows that the new
+// image has moved up or down are moved on the terminal by scrolling, not redrawn.
+//
+// A terminal of fewer than 25 rows (but at least 3) shows the grid's top rows and, on its
+// last row, grid row 25: the key-hint bar, or the prompt that says a key is awaited. Row
+// numbers below are the terminal's.
+//
+// What the painter's state means whenever an image has been sent (`paint` has returned):
+// - `image` is the last image the program gave, `wanted` the view of it that fits the
+//   terminal; `deferred` says it is not sent yet: more input is waiting, or the terminal is
+//   still busy with the frames before it (`flow`, see flow.h).
+// - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
+//   `valid` false: nothing is known, and the next image clears and draws everything.
+// - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in):
+//   it is drawn in full next time, and no row is moved from it. After a paint no row the
+//   terminal has is stale.
+// - The cursor is at (`currow`, `curcol`), or either is -1 where that is not sure; then
+//   `wraprow` is the row at whose right margin it waits for a wrap, or -1. `curattr` and
+//   `acs` are the terminal's attributes and line-drawing set, -1 where unknown.
+// - The scroll region [`regiontop`, `regionbottom`] stays set from one image to the next
+//   (`regionbottom` -1: the whole screen).
+// - Nothing the painter has not set itself since its last full repaint is trusted: a full
+//   repaint (at start, after a resize or a stop, whenever `valid` is false) and a clear
+//   first set the scroll region to the whole screen, reset the attributes and leave the
+//   line-drawing set (and turn automatic margins on where it turns them off), whatever it
+//   believes about them.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+#include "terminal/colours.h"
+#include "terminal/flow.h"
+#include "terminal/glyphs.h"
+#include "terminal/motion.h"
+#include "terminal/output.h"
+#include "terminal/params.h"
+#include "pc/pc.h"
+#include "terminal/profile.h"
+#include "terminal/rowmoves.h"
+
+namespace terminal {
+
+class Painter {
+  public:
+    // Draws on standard output.
+    Painter() : out(STDOUT_FILENO) {}
+    explicit Painter(Output output) : out(std::move(output)) {}
+    Painter(const Painter&) = delete; // its motion refers to its own params
+    Painter& operator=(const Painter&) = delete;
+    // Takes the terminal's profile. Precondition: the terminal of `profile` is the current one.
+    void setup(const Profile& profile);
+    // Takes the terminal's size; the next `show` repaints everything.
+    void resize(int rows, int cols);
+    int height() const { return rows; }
+    // Shows `image`, or keeps it back while the terminal is still busy with earlier frames.
+    void show(const unsigned char* image);
+    // Takes `image` as the one to show but sends nothing yet: more input is waiting, and the
+    // image that follows it will do. `catchup` (or the next `show`) sends it.
+    void defer(const unsigned char* image);
+    // Sends the image kept back, unless the terminal is still busy.
+    void catchup();
+    bool behind() const { return deferred; }
+    // Milliseconds until an image kept back for a busy terminal goes out even so (for poll),
+    // -1 when none waits so.
+    int timeleft() const;
+    // The terminal has answered the device status question: it has processed every frame
+    // before it.
+    void answered();
+    // Milliseconds for which an answer to the question is still owed (it would keep an
+    // image back), 0 or -1 when none is.
+    int owed() const { return flow.timeleft(Flow::Clock::now()); }
+    // Sends `bytes`, questions for the terminal, at once. They may move the cursor and change
+    // the attributes: nothing is assumed of either afterwards.
+    void query(const std::string& bytes);
+    // What the terminal has since shown of itself; alternate scroll mode, once known, is
+    // turned on at once where the alternate screen is in use.
+    void confirm(const Profile::Confirmed& confirmed);
+    // Shows the last image again in full; the questions the terminal has not answered are
+    // forgotten (after a stop or a resize it may have lost them).
+    void repaint();
+    void cursor(bool visible);
+    void clear();
+    // Takes the screen: the alternate screen where the terminal has one (with alternate
+    // scroll mode where it is known to have that), the keypad in application mode, the
+    // line-drawing set enabled. The next `show` repaints everything.
+    void begin();
+    // Hands the screen back: scrolling over the whole screen, attributes reset, cursor
+    // visible, keypad in its normal mode, the alternate screen left. Where the screen was
+    // cleared the terminal's own screen is cleared as well, cursor at the top left;
+    // otherwise the last image stays (drawn again on the terminal's own screen if the
+    // alternate one was left), with the cursor on a fresh line below the grid.
+    void release();
+
+  private:
+    void compose();
+    void paint(bool ask = false);
+    RowMoves rowmoves() const;
+    int regionend() const;
+    void shiftrows(const Shift& s);
+    void resetstate();
+    bool reusable(std::size_t at) const;
+    void paintcell(int row, int col);
+    int run(int row, int col, int end) const;
+    int sendrun(int row, int col, int end);
+    void paintrow(int row);
+    Motion::From here() const;
+    void moveto(int row, int col);
+    void reset();
+    void setattr(unsigned char attr);
+    void glyph(unsigned char ch);
+    void putcell(int row, int col, unsigned char ch, unsigned char attr);
+
+    Output out;
+    Profile term;
+    const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
+    int palette[16]{};                                   // colourvalue() of each PC colour
+    std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
+    bool sgr0endsacs = false;
+    Params params;
+    Motion motion;
+
+    int rows = 25, cols = 80;
+    unsigned char image[pc::screenbytes]{};  // the image the program last showed
+    unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
+    unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
+    bool valid = false;                  // false: `shown` is unknown, repaint everything
+    bool cleared = false;
+    int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
+    int curattr = -1;             // -1: the terminal's attributes are unknown
+    int acs = -1;                 // the line-drawing set: 1 on, 0 off, -1 unknown
+
+    bool stale[25]{};      // rows the terminal blanked in its own colours: `shown` is not there
+    bool deferred = false; // `wanted` is not on the terminal yet
+    int wraprow = -1;      // the row the cursor waits at the right margin of, or -1
+    int regiontop = 0, regionbottom = -1; // the scroll region; bottom -1: the whole screen
+    Flow flow;
+};
+
+} // namespace terminal

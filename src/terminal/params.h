@@ -1,0 +1,27 @@
+#pragma once
+
+// Terminfo strings with their parameters filled in, remembered: the same cursor moves and
+// scrolls come back image after image, and tiparm formats each one afresh.
+
+#include <string>
+
+namespace terminal {
+
+class Params {
+  public:
+    // tiparm's result for `cap` with `a` and `b`. Precondition: `cap` takes at most two
+    // numbers and is a string of the current terminal.
+    const std::string& operator()(const char* cap, int a, int b = 0) const;
+    // Forgets every result, for another terminal.
+    void forget();
+
+  private:
+    struct Formatted {
+        const char* cap = nullptr;
+        int a = 0, b = 0;
+        std::string text;
+    };
+    mutable Formatted formatted[256];
+};
+
+} // namespace terminal

@@ -1,0 +1,60 @@
+#pragma once
+
+// The terminal profile: what this terminal can do, decided once at start from its terminfo
+// entry, the locale and the environment, and handed to the painter and the key map.
+
+#include "terminal/colours.h"
+
+namespace terminal {
+
+// A terminfo string capability of the current terminal, or null where it has none.
+const char* capability(const char* name);
+
+struct Profile {
+    // String capabilities (null where the entry has none), by their terminfo names.
+    const char *cup = nullptr, *clear = nullptr, *sgr0 = nullptr, *setaf = nullptr,
+               *setab = nullptr, *bold = nullptr, *rev = nullptr, *civis = nullptr,
+               *cnorm = nullptr, *rmam = nullptr, *smam = nullptr, *smacs = nullptr,
+               *rmacs = nullptr, *acsc = nullptr, *enacs = nullptr, *smkx = nullptr,
+               *rmkx = nullptr, *smcup = nullptr, *rmcup = nullptr, *el = nullptr;
+    const char *csr = nullptr, *ind = nullptr, *indn = nullptr, *ri = nullptr, *rin = nullptr,
+               *il = nullptr, *il1 = nullptr, *dl = nullptr, *dl1 = nullptr, *cr = nullptr,
+               *cud1 = nullptr, *cuf = nullptr, *hpa = nullptr, *rep = nullptr;
+    // The keys the PC has, as the terminal sends them.
+    const char *kf1 = nullptr, *kf2 = nullptr, *kf3 = nullptr, *kf4 = nullptr, *kf5 = nullptr,
+               *kf6 = nullptr, *kf7 = nullptr, *kf8 = nullptr, *kf9 = nullptr, *kf10 = nullptr,
+               *kf11 = nullptr, *kf12 = nullptr, *khome = nullptr, *kcuu1 = nullptr, *kpp = nullptr,
+               *kcub1 = nullptr, *kcuf1 = nullptr, *kend = nullptr, *kcud1 = nullptr,
+               *knp = nullptr, *kich1 = nullptr, *kdch1 = nullptr;
+    // Flags: automatic margins, the xterm wrap (xenl), erasing in the current background.
+    bool am = false, xenl = false, bce = false;
+    // Numbers, negative where the entry has none: colours, and the size (lines, cols).
+    int colors = -1, rows = -1, cols = -1;
+
+    bool utf8 = false; // the locale's character set is UTF-8
+    Colours colours = Colours::none;
+
+    // What the terminal has shown of itself beyond its entry (its answers to the questions
+    // of probe.h): an extra is used only once it is confirmed here. Until the answers come,
+    // and where they never come, nothing beyond the entry is trusted.
+    struct Confirmed {
+        // It repeats a character (rep) as its entry says: many whose entries say so drop it.
+        bool rep = false;
+        // It is xterm (its secondary device attributes say so), for xterm's own extras.
+        bool xterm = false;
+        // It knows alternate scroll mode (DECSET 1007: on the alternate screen the mouse
+        // wheel sends cursor keys), as xterm does: set where it is xterm.
+        bool alternatescroll = false;
+    } confirmed;
+};
+
+// Alternate scroll mode on and off (xterm's private mode 1007), for a terminal confirmed to
+// know it.
+constexpr const char* alternatescrollon = "\x1b[?1007h";
+constexpr const char* alternatescrolloff = "\x1b[?1007l";
+
+// Reads the profile of the terminal that setupterm chose, and sets the program's character
+// type locale from the environment. Precondition: setupterm has chosen a terminal.
+Profile readprofile();
+
+} // namespace terminal

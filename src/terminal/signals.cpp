@@ -1,0 +1,269 @@
+// The signals that concern the terminal: handing it back, and waking the key loop.
+
+#include "terminal/signals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <unistd.h>
+
+#include <curses.h>
+#include <term.h>
+
+#include "terminal/output.h"
+
+namespace terminal::signals {
+
+namespace {
+
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0; // the process was stopped (or told to go on)
+
+// The signals the key loop learns of: held back (blocked) except while it waits, so that
+// one cannot come between its look at the flags and its wait.
+sigset_t heldback;
+sigset_t startmask; // the signal mask before `install`
+sigset_t waitmask;  // the mask while the key loop waits
+struct sigaction previouswinch {};
+
+void onwinch(int) { resized = 1; }
+
+// Handing the terminal back when the process is killed or suspended. The handlers only
+// write bytes prepared beforehand, set the saved modes and pass the signal on, all of it
+// async-signal-safe.
+
+// Every signal whose default action ends the process, bar SIGKILL (and the real-time
+// ones, SIGRTMIN to SIGRTMAX, known only at run time).
+constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
+                                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
+                                SIGSYS,  SIGPWR,  SIGIO,   SIGSTKFLT};
+
+bool fatal(int sig) {
+    for (int s : fatalsignals)
+        if (s == sig) return true;
+    return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
+
+termios savedmodes{};               // the terminal's modes before `start`
+volatile sig_atomic_t ours = 0;     // 1 while the terminal is in our modes
+struct sigaction previous[NSIG] {}; // what each fatal signal did before `start`
+bool caught[NSIG] = {};
+struct sigaction previouststp, previouscont;
+bool tstpcaught = false;
+
+// The fatal handlers' own stack: a stack overflow leaves none to run on.
+alignas(16) char altstack[64 * 1024];
+stack_t previousstack{};
+bool stackset = false;
+
+// The bytes that hand the screen back (see handbackbytes), in two slots so that one can be
+// rebuilt while a handler may read the other; each slot grows to what it is given.
+struct Slot {
+    char* bytes = nullptr;
+    std::size_t length = 0, capacity = 0;
+};
+Slot slots[2];
+volatile sig_atomic_t current = 0;
+
+// Puts the terminal back as it was before `start`, once. After a stop another job may be
+// using it: then it is left alone. A terminal that is not the controlling one has no job
+// of its own in the foreground, and is handed back all the same.
+void handback() {
+    if (!ours) return;
+    ours = 0;
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground >= 0 && foreground != getpgrp()) return;
+    const Slot& slot = slots[current];
+    const char* p = slot.bytes;
+    std::size_t left = slot.length;
+    // A terminal that takes no output must not hold the process.
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (left > 0 && poll(&out, 1, 100) > 0 && (out.revents & POLLOUT)) {
+        while (left > 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedmodes);
+}
+
+// Restores the terminal, then lets the signal do what it did before `start` (usually end
+// the process, with a core dump where that is its default), so that the shell, a
+// debugger or a sanitizer sees it as it was.
+void onfatal(int sig, siginfo_t* info, void*) {
+    const int saved = errno;
+    handback();
+    if (sig > 0 && sig < NSIG) sigaction(sig, &previous[sig], nullptr);
+    // A fault happens again when the handler returns, now under the previous action;
+    // anything else is raised again, and arrives once the handler returns.
+    const bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
+                       info != nullptr && info->si_code > 0;
+    if (!fault) raise(sig);
+    errno = saved;
+}
+
+void installtstp();
+
+// A stop from outside: the terminal is handed back, the process stops, and once it goes
+// on the key loop takes the terminal again and draws the whole screen.
+void ontstp(int) {
+    const int saved = errno;
+    handback();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, nullptr);
+    raise(SIGTSTP);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr); // stopped here, unless the group is orphaned
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    installtstp();
+    continued = 1;
+    errno = saved;
+}
+
+// A SIGCONT after any stop, also one this process could not see coming (SIGSTOP).
+void oncont(int) { continued = 1; }
+
+void installtstp() {
+    struct sigaction sa {};
+    sa.sa_handler = ontstp;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGTTOU);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Catches the signals that would leave the terminal raw; those ignored at start stay so.
+void catchsignals() {
+    stack_t stack{};
+    stack.ss_sp = altstack;
+    stack.ss_size = sizeof altstack;
+    stackset = sigaltstack(&stack, &previousstack) == 0;
+
+    struct sigaction sa {};
+    sa.sa_sigaction = onfatal;
+    sigfillset(&sa.sa_mask); // SIGTTOU too, so that a background process may still hand back
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (!fatal(sig)) continue;
+        caught[sig] = sigaction(sig, nullptr, &previous[sig]) == 0 &&
+                      previous[sig].sa_handler != SIG_IGN && sigaction(sig, &sa, nullptr) == 0;
+    }
+    tstpcaught =
+        sigaction(SIGTSTP, nullptr, &previouststp) == 0 && previouststp.sa_handler != SIG_IGN;
+    if (tstpcaught) installtstp();
+    struct sigaction cont {};
+    cont.sa_handler = oncont;
+    sigemptyset(&cont.sa_mask);
+    cont.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &cont, &previouscont);
+    struct sigaction winch {};
+    winch.sa_handler = onwinch;
+    sigemptyset(&winch.sa_mask);
+    winch.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &winch, &previouswinch);
+}
+
+void releasesignals() {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (caught[sig]) sigaction(sig, &previous[sig], nullptr);
+    if (tstpcaught) sigaction(SIGTSTP, &previouststp, nullptr);
+    sigaction(SIGCONT, &previouscont, nullptr);
+    sigaction(SIGWINCH, &previouswinch, nullptr);
+    tstpcaught = false;
+    for (bool& c : caught) c = false;
+    if (stackset) sigaltstack(&previousstack, nullptr);
+    stackset = false;
+}
+
+} // namespace
+
+int handbackrow(int rows) { return rows > 25 ? 25 : rows - 1; }
+
+std::string handbackbytes(const Profile& p, const Handback& h) {
+    std::string bytes;
+    // The painter scrolls within a region of its own: the whole screen again (this homes
+    // the cursor, so it comes before the move).
+    if (h.region && p.csr) expand(bytes, tiparm(p.csr, 0, h.rows - 1));
+    expand(bytes, p.sgr0);
+    if (h.acs) expand(bytes, p.rmacs);
+    if (h.margins && p.am && p.smam && p.rmam) expand(bytes, p.smam);
+    const bool leave = h.alternate && p.smcup && p.rmcup;
+    if (leave) {
+        if (p.confirmed.alternatescroll) bytes += alternatescrolloff;
+        expand(bytes, p.rmcup);
+    }
+    if (h.below && !leave) {
+        const int row = handbackrow(h.rows);
+        if (h.move)
+            expand(bytes, h.move->c_str());
+        else if (p.cup)
+            expand(bytes, tiparm(p.cup, row, 0));
+        if (row == h.rows - 1) bytes += "\r\n";
+    }
+    expand(bytes, p.cnorm);
+    if (h.keypad) expand(bytes, p.rmkx);
+    return bytes;
+}
+
+void prepare(const std::string& bytes) {
+    Slot& slot = slots[1 - current];
+    if (bytes.size() > slot.capacity) {
+        delete[] slot.bytes;
+        slot.bytes = new char[bytes.size()];
+        slot.capacity = bytes.size();
+    }
+    bytes.copy(slot.bytes, bytes.size());
+    slot.length = bytes.size();
+    std::atomic_signal_fence(std::memory_order_seq_cst); // the slot is whole before it is used
+    current = 1 - current;
+}
+
+void install(const termios& modes) {
+    savedmodes = modes;
+    sigemptyset(&heldback);
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&heldback, sig);
+    sigprocmask(SIG_BLOCK, &heldback, &startmask);
+    waitmask = startmask;
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) sigdelset(&waitmask, sig);
+    catchsignals();
+    own();
+}
+
+void own() { ours = 1; }
+
+void release() {
+    ours = 0;
+    releasesignals();
+    sigprocmask(SIG_SETMASK, &startmask, nullptr);
+    resized = 0;
+    continued = 0;
+    for (Slot& slot : slots) {
+        delete[] slot.bytes;
+        slot = Slot{};
+    }
+}
+
+int wait(pollfd& fd, int timeout) {
+    timespec span{timeout / 1000, (timeout % 1000) * 1000000L};
+    return ppoll(&fd, 1, timeout >= 0 ? &span : nullptr, &waitmask);
+}
+
+bool pending() { return resized || continued; }
+
+Woken take() {
+    const Woken w{resized != 0, continued != 0};
+    resized = 0;
+    continued = 0;
+    return w;
+}
+
+} // namespace terminal::signals
