@@ -77,8 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     for (std::size_t i = 0; i < size && data[i] != 0x1A; ++i)
         if (data[i] != '\r') text.push_back(static_cast<char>(data[i]));
-    check(document::textlength == text.size(), "the read delivered another length", -1);
-
     document::preppos();
     std::size_t at = 0;
     for (int lin = 0; lin < document::lines; ++lin) {
@@ -89,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(document::str == expectedline(text, at),
               "a line that is not the text's (text after a Ctrl-Z?)", lin);
     }
+    check(pc::texttell(document::in) == text.size(), "the read delivered another length", -1);
     pc::textclose(document::in);
     pc::farfree(document::buffer);
     return 0;

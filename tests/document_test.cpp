@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "document/document.h"
@@ -122,8 +123,8 @@ TEST(Document, LoadFailures) {
         {"link to nothing", [](const fs::path& f) { fs::create_symlink("gone", f); },
          "PROBLEM OPENING FILE", ": No such file or directory"},
         {"empty", sparse(0), "NEED MORE MEMORY", " is empty"},
-        {"one byte over the far heap's limit", sparse(pc::farheaplimit + 1ull),
-         "NEED MORE MEMORY", over},
+        {"one byte over the far heap's limit", sparse(pc::farheaplimit + 1ull), "NEED MORE MEMORY",
+         over},
         {"sparse, 4 GiB", sparse(1ull << 32), "NEED MORE MEMORY", over},
         {"sparse, 64 GiB", sparse(64ull << 30), "NEED MORE MEMORY", over},
     };
@@ -133,8 +134,7 @@ TEST(Document, LoadFailures) {
         document::load();
         EXPECT_STREQ(document::loaderror, c.error) << c.what;
         EXPECT_EQ(document::buffer, nullptr) << c.what << ": nothing allocated";
-        EXPECT_EQ(pc::refusal(), "marlo.qz in " + fs::current_path().string() + c.reason)
-            << c.what;
+        EXPECT_EQ(pc::refusal(), "marlo.qz in " + fs::current_path().string() + c.reason) << c.what;
     }
 }
 
@@ -144,12 +144,76 @@ TEST(Document, FileAtTheFarHeapsLimitLoads) {
     std::filesystem::resize_file(dir.path() / "marlo.qz", pc::farheaplimit);
     document::load();
     ASSERT_EQ(document::loaderror, nullptr);
-    EXPECT_EQ(document::textlength, pc::farheaplimit);
     document::preppos();
     document::getstring(0);
     EXPECT_STREQ(document::str, "first");
     document::getstring(1);
     EXPECT_STREQ(document::str, "") << "the rest is NUL bytes and no line feed";
+    EXPECT_EQ(pc::texttell(document::in), pc::farheaplimit);
     pc::textclose(document::in);
     pc::farfree(document::buffer);
+}
+
+namespace {
+
+// Bytes this process has read from files so far (the kernel's count, /proc/self/io).
+std::uint64_t bytesread() {
+    std::ifstream in("/proc/self/io");
+    std::string field;
+    std::uint64_t n = 0;
+    while (in >> field >> n)
+        if (field == "rchar:") return n;
+    return 0;
+}
+
+} // namespace
+
+TEST(Document, ALargeFileIsReadOnlyAsFarAsItsLinesGo) {
+    // The 574 lines and more, then text up to the far heap's limit: what follows the 574th
+    // line end is never looked at, so no more than the page of the file it ends in is read.
+    const struct {
+        const char* what;
+        std::string start;
+    } cases[] = {
+        {"LF, 600 lines", numbered(600, "\n")},
+        {"CR LF, 600 lines", numbered(600)},
+        {"long lines",
+         [] {
+             std::string s;
+             for (int i = 0; i < 600; ++i)
+                 s += std::string(300, static_cast<char>('a' + i % 26)) + "\r\n";
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        dir.write("marlo.qz", c.start);
+        std::filesystem::resize_file(dir.path() / "marlo.qz", pc::farheaplimit);
+        std::size_t needed = 0; // the file's bytes up to the 574th line end
+        for (int lf = 0; lf < 574; ++needed)
+            if (c.start[needed] == '\n') ++lf;
+        const std::uint64_t before = bytesread();
+        document::load();
+        ASSERT_EQ(document::loaderror, nullptr) << c.what;
+        EXPECT_EQ(document::buffersize, pc::farheaplimit) << c.what;
+        document::preppos();
+        std::ostringstream lines;
+        for (int i = 0; i < 574; ++i) {
+            document::getstring(static_cast<std::int16_t>(i));
+            lines << document::str << "\n";
+        }
+        const std::uint64_t read = bytesread() - before;
+        EXPECT_LE(read, needed + 4096 + 512) << c.what << ": a page past the lines, and this count";
+        std::string want;
+        for (std::size_t i = 0; i < needed; ++i)
+            if (c.start[i] != '\r') want += c.start[i];
+        EXPECT_EQ(lines.str(), [&] {
+            std::string shown;
+            std::istringstream in(want);
+            for (std::string line; std::getline(in, line);) shown += line.substr(0, 79) + "\n";
+            return shown;
+        }()) << c.what;
+        pc::textclose(document::in);
+        pc::farfree(document::buffer);
+    }
 }

@@ -67,3 +67,42 @@ TEST(DosFileFarHeap, RefusesNothingAndTooMuchAndTakesBlocksBack) {
     pc::farfree(nullptr);
     pc::farfree(block); // gone already: nothing happens
 }
+
+TEST(DosFileTextStream, ReadAsFarAsLookedFor) {
+    // Whatever the order of the looks, the text is the file's less its carriage returns, up
+    // to the first Ctrl-Z; carriage returns and a Ctrl-Z at the edges of the pages read.
+    std::string page(4095, 'a');
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"CR as the last byte of a page", page + "\r\nb"},
+        {"CR as the first byte of a page", page + "x\rb\n"},
+        {"Ctrl-Z as the first byte of a page", page + "x\x1a" + "hidden"},
+        {"Ctrl-Z as the last byte of a page", page + "\x1a" + "hidden"},
+        {"only carriage returns", std::string(9000, '\r')},
+        {"three pages", std::string(12288, 'c')},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (char ch : c.file) {
+            if (ch == '\x1a') break;
+            if (ch != '\r') text += ch;
+        }
+        for (const std::size_t first : {std::size_t{0}, std::size_t{4094}, std::size_t{5000}}) {
+            ScratchDir dir;
+            dir.write("doc", c.file);
+            pc::TextStream* in = pc::textopen("doc");
+            ASSERT_NE(in, nullptr);
+            std::string block(c.file.size(), '\0');
+            pc::textread(block.data(), block.size(), 1, in);
+            EXPECT_EQ(pc::textat(in, static_cast<std::uint32_t>(first)), first < text.size())
+                << c.what << ", looked at " << first << " first";
+            std::size_t held = 0;
+            while (pc::textat(in, static_cast<std::uint32_t>(held))) ++held;
+            EXPECT_EQ(block.substr(0, held), text) << c.what << ", looked at " << first << " first";
+            EXPECT_EQ(pc::texttell(in), text.size()) << c.what;
+            pc::textclose(in);
+        }
+    }
+}

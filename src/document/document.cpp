@@ -4,7 +4,6 @@ namespace document {
 
 std::uint32_t buffersize = 0;
 unsigned char* buffer = nullptr;
-std::uint32_t textlength = 0;
 pc::TextStream* in = nullptr;
 std::uint32_t pos[lines + 1];
 char str[80];
@@ -17,7 +16,6 @@ const char* const filename = "marlo.qz";
 void load() {
     buffersize = 0;
     buffer = nullptr;
-    textlength = 0;
     in = nullptr;
     loaderror = nullptr;
 
@@ -40,17 +38,17 @@ void load() {
         loaderror = "PROBLEM OPENING FILE";
         return;
     }
-    // One item of the whole length: a 16-bit count would lose all past 64 KiB.
+    // One item of the whole length: a 16-bit count would lose all past 64 KiB. The text
+    // comes into the block as `preppos` looks for it.
     pc::textread(buffer, buffersize, 1, in);
-    textlength = static_cast<std::uint32_t>(pc::texttell(in));
 }
 
 void preppos() {
     pos[0] = 0;
     std::uint32_t loop = 0;
     for (int numline = 1; numline <= lines; ++numline) {
-        while (loop < textlength && buffer[loop] != '\n') ++loop;
-        if (loop < textlength) ++loop;
+        while (pc::textat(in, loop) && buffer[loop] != '\n') ++loop;
+        if (pc::textat(in, loop)) ++loop;
         pos[numline] = loop;
     }
 }

@@ -12,8 +12,7 @@ constexpr int lines = 574;
 
 extern std::uint32_t buffersize; // the file's length as stored
 extern unsigned char* buffer;    // the text as read, in a block of buffersize bytes
-extern std::uint32_t textlength; // bytes of text the read delivered
-extern pc::TextStream* in; // open from the load until the exit
+extern pc::TextStream* in;       // open from the load until the exit
 extern std::uint32_t pos[lines + 1];
 extern char str[80];
 
@@ -23,7 +22,8 @@ extern const char* loaderror;
 // Reads the document into `buffer`, or sets `loaderror`.
 void load();
 
-// Builds `pos`. Lines missing from the text are empty lines at its end.
+// Builds `pos`, reading the text only as far as its 574th line end. Lines missing from the
+// text are empty lines at its end.
 void preppos();
 
 // Leaves line `lin` (0 to 573) in `str`: tabs as one blank, without its line end, at most

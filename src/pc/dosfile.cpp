@@ -102,6 +102,8 @@ struct TextStream {
     bool ended = false;       // end of file or Ctrl-Z seen
     std::uint64_t unread = 0; // bytes of the file as it was opened not yet read
     std::size_t delivered = 0;
+    unsigned char* into = nullptr; // the buffer of the read under way
+    std::size_t want = 0;          // the bytes of text it takes at most
 };
 
 TextStream* textopen(const char* name) {
@@ -119,14 +121,24 @@ TextStream* textopen(const char* name) {
     return stream;
 }
 
-std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream) {
-    if (!stream || size == 0) return 0;
-    auto* out = static_cast<unsigned char*>(buffer);
-    const std::size_t want = size * count;
-    std::size_t got = 0;
+void textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream) {
+    if (!stream) return;
+    stream->into = static_cast<unsigned char*>(buffer);
+    stream->want = size * count;
+    stream->delivered = 0;
+}
+
+namespace {
+
+// Goes on with the read under way until the text holds a byte at offset `at`, or the read
+// is done. A file's byte gives at most one byte of text, so no more of the file is read
+// than the buffer takes; it is read a page (4 KiB) at a time, so that of a large file only
+// the pages before `at` are read and only the buffer's pages that hold them touched.
+void readupto(TextStream* stream, std::size_t at) {
     unsigned char chunk[4096]; // small: the stack pages it touches stay part of the footprint
-    while (got < want && !stream->ended) {
-        std::size_t ask = want - got < sizeof chunk ? want - got : sizeof chunk;
+    std::size_t& got = stream->delivered;
+    while (got <= at && got < stream->want && !stream->ended) {
+        std::size_t ask = stream->want - got < sizeof chunk ? stream->want - got : sizeof chunk;
         if (ask > stream->unread) ask = static_cast<std::size_t>(stream->unread);
         ssize_t n = ask == 0 ? 0 : ::read(stream->fd, chunk, ask);
         if (n < 0 && errno == EINTR) continue;
@@ -140,14 +152,24 @@ std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStre
                 stream->ended = true;
                 break;
             }
-            if (chunk[i] != '\r') out[got++] = chunk[i];
+            if (chunk[i] != '\r') stream->into[got++] = chunk[i];
         }
     }
-    stream->delivered += got;
-    return got / size;
 }
 
-std::size_t texttell(const TextStream* stream) { return stream ? stream->delivered : 0; }
+} // namespace
+
+bool textat(TextStream* stream, std::uint32_t at) {
+    if (!stream) return false;
+    if (at >= stream->delivered) readupto(stream, at);
+    return at < stream->delivered;
+}
+
+std::size_t texttell(TextStream* stream) {
+    if (!stream) return 0;
+    readupto(stream, stream->want);
+    return stream->delivered;
+}
 
 void textclose(TextStream* stream) {
     if (!stream) return;

@@ -37,13 +37,18 @@ std::string refusal();
 // A stream opened in text mode ("rt").
 struct TextStream;
 TextStream* textopen(const char* name);
-// Reads up to size * count bytes of text as DOS text mode does: every carriage return is
-// dropped, a Ctrl-Z ends the text. The file ends where it ended when it was opened, or
-// earlier if it has shrunk since: what is appended later is not read. Returns the number
-// of whole items read.
-std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream);
-// Bytes delivered by the reads so far.
-std::size_t texttell(const TextStream* stream);
+// Reads up to size * count bytes of text into `buffer` as DOS text mode does: every carriage
+// return is dropped, a Ctrl-Z ends the text. The file ends where it ended when it was
+// opened, or earlier if it has shrunk since: what is appended later is not read. The bytes
+// come from the file as they are looked for, not at once: `textat` reads as far as the byte
+// it is asked about, `texttell` the rest, so that of a large file only what is looked at is
+// read. Precondition: `buffer` stays until the stream is closed.
+void textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream);
+// Whether the text of the read under way holds a byte at offset `at` (it is then in the
+// buffer), reading the file as far as that byte first.
+bool textat(TextStream* stream, std::uint32_t at);
+// Bytes of text the read delivers, once it has read what is left of them.
+std::size_t texttell(TextStream* stream);
 void textclose(TextStream* stream);
 
 } // namespace pc
