@@ -41,12 +41,16 @@ TEST_F(EndToEnd, FirstScreenColourKeysAndExit) {
 
     auto cells = pane.cells();
     ASSERT_EQ(cells.size(), 25u);
+    // A blank shows no text colour, and capture-pane does not give the colours of the
+    // blanks an erase left at the end of a row.
+    auto colours = [](const PaneCell& c, int fg, int bg) {
+        const bool blank = blankglyph(c.glyph);
+        return (blank || c.fg == fg) && ((blank && !c.reported) || c.bg == bg);
+    };
     for (int col : {0, 40, 79}) {
-        EXPECT_EQ(cells[0][col].fg, 15) << col; // white on blue (ANSI's 4)
-        EXPECT_EQ(cells[0][col].bg, 4) << col;
-        EXPECT_EQ(cells[24][col].bg, 4) << col;
-        EXPECT_EQ(cells[5][col].fg, 10) << col; // light green on black
-        EXPECT_EQ(cells[5][col].bg, 0) << col;
+        EXPECT_TRUE(colours(cells[0][col], 15, 4)) << col; // white on blue (ANSI's 4)
+        EXPECT_TRUE(colours(cells[24][col], 15, 4)) << col;
+        EXPECT_TRUE(colours(cells[5][col], 10, 0)) << col; // light green on black
     }
 
     // Foreground 11 (light cyan, ANSI's 14) on background 1 (blue, ANSI's 4).
@@ -55,10 +59,9 @@ TEST_F(EndToEnd, FirstScreenColourKeysAndExit) {
         cells = pane.cells();
         return cells.size() == 25 && cells[5][0].fg == 14 && cells[5][0].bg == 4;
     }));
-    EXPECT_EQ(cells[23][79].fg, 14);
-    EXPECT_EQ(cells[23][79].bg, 4);
-    EXPECT_EQ(cells[0][0].fg, 15) << "bars keep their colours";
-    EXPECT_EQ(cells[24][0].fg, 15);
+    EXPECT_TRUE(colours(cells[23][79], 14, 4));
+    EXPECT_TRUE(colours(cells[0][26], 15, 4)) << "bars keep their colours";
+    EXPECT_TRUE(colours(cells[24][2], 15, 4));
 
     pane.keys({"F10"});
     ASSERT_TRUE(pane.waitfor([&](auto&) { return readfile(dir.path() / "status") == "0"; }));

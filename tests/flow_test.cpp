@@ -116,6 +116,14 @@ TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
     repeat += "\x1b[6n";
     EXPECT_NE(q.find(repeat), std::string::npos) << q;
     EXPECT_TRUE(q.ends_with("\x1b[>c")) << q;
+    // In UTF-8, a box-drawing glyph and the repeat of it on row 3, then the position again.
+    terminal::Profile utf8 = profile;
+    utf8.utf8 = true;
+    std::string glyph = tiparm(tigetstr("cup"), 2, 0);
+    glyph += "\xE2\x95\x90\x1b[2b\x1b[6n";
+    EXPECT_NE(answers.ask(utf8, 25).find(glyph), std::string::npos);
+    utf8.utf8 = false;
+    EXPECT_EQ(answers.ask(utf8, 25).find("\xE2\x95\x90"), std::string::npos) << "not without UTF-8";
     // A terminal without rep is only asked what it is, and so is one of one row: a
     // position of row 1 could be taken for a key. Their positions then confirm nothing.
     terminal::Profile norep = profile;
@@ -136,7 +144,7 @@ TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
     struct Case {
         const char* name;
         std::vector<Report> answers;
-        bool rep, xterm;
+        bool rep, xterm, repglyphs = false;
     };
     // clang-format off
     const Case cases[] = {
@@ -147,12 +155,16 @@ TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
         {"VTE",                                    {{Report::position, 2, 4}, {Report::secondary, 65, 7003}}, true, false},
         {"primary attributes instead (st)",        {{Report::position, 2, 2}, {Report::attributes, 6, 0}}, false, false},
         {"only the first position answers",        {{Report::position, 2, 2}, {Report::position, 2, 4}},  false, false},
-        {"a position of another row is not ours",  {{Report::position, 3, 4}},                          false, false},
+        {"a position of another row is not ours",  {{Report::position, 4, 4}},                          false, false},
+        {"repeats a box-drawing glyph as well",    {{Report::position, 2, 4}, {Report::position, 3, 4}},  true,  false, true},
+        {"repeats ASCII only",                     {{Report::position, 2, 4}, {Report::position, 3, 2}},  true,  false, false},
+        {"takes the glyph for two cells",          {{Report::position, 2, 4}, {Report::position, 3, 7}},  true,  false, false},
         {"attributes before the identity",         {{Report::attributes, 62, 0}, {Report::secondary, 41, 1}}, false, false},
         {"status answers confirm nothing",         {{Report::status, 0, 0}},                            false, false},
     };
     // clang-format on
-    const terminal::Profile profile = terminal::readprofile();
+    terminal::Profile profile = terminal::readprofile();
+    profile.utf8 = true;
     for (const Case& c : cases) {
         terminal::probe::Answers answers;
         answers.ask(profile, 25);
@@ -160,6 +172,7 @@ TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
         for (const Report& r : c.answers) answers.take(r, confirmed);
         EXPECT_EQ(confirmed.rep, c.rep) << c.name;
         EXPECT_EQ(confirmed.xterm, c.xterm) << c.name;
+        EXPECT_EQ(confirmed.repglyphs, c.repglyphs) << c.name;
     }
 }
 

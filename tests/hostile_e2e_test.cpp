@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "terminal/glyphs.h"
 #include "support.h"
+#include "terminal/glyphs.h"
 #include "tmux.h"
 
 using namespace testing_support;
@@ -245,7 +245,8 @@ TEST(HostileEndToEnd, ControlSequencesAreShownNotObeyed) {
         const auto cells = pane.cells();
         for (std::size_t i = 0; i < controls.size(); ++i)
             EXPECT_TRUE(cells[i + 1][0].fg == 10 && cells[i + 1][0].bg == 0 &&
-                        cells[i + 1][79].fg == 10 && cells[i + 1][79].bg == 0)
+                        (blankglyph(cells[i + 1][79].glyph) || cells[i + 1][79].fg == 10) &&
+                        cells[i + 1][79].bg == 0)
                 << "line " << i << " in the window's colours";
 
         pane.keys({"Down", "Down", "PageDown", "PageUp", "F5", "F6", "End"});

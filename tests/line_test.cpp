@@ -81,7 +81,7 @@ std::function<bool(const bench::Screen&)> page(int head) {
 }
 
 // A document whose pages cost about as much as the shipped one's: 574 lines "line NNN"
-// and some 50 letters that change from line to line.
+// and some 50 letters that change from line to line, now and then a rule of dashes.
 std::string wordy() {
     std::string text;
     for (int i = 0; i < 574; ++i) {
@@ -90,6 +90,7 @@ std::string wordy() {
         text += line;
         for (int k = 0; k < 40 + i % 20; ++k)
             text += static_cast<char>('a' + (i * 7 + k * 13) % 26);
+        if (i % 11 == 5) text += " " + std::string(12, '-'); // for a terminal that repeats
         text += "\r\n";
     }
     return text;

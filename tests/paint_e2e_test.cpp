@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
-#include "terminal/glyphs.h"
 #include "support.h"
+#include "terminal/glyphs.h"
 #include "tmux.h"
 
 using namespace testing_support;
@@ -130,8 +130,9 @@ bool screenis(const std::vector<std::vector<PaneCell>>& pane, const View& view,
                 wantbold = fg & 8;
                 wantreverse = bg != 0;
             }
-            if (cell.bg != wantbg || cell.reverse != wantreverse || cell.fg != wantfg ||
-                cell.bold != wantbold) {
+            if (!cell.reported && blankglyph(glyph)) continue; // its colours are not known
+            if (cell.bg != wantbg || cell.reverse != wantreverse ||
+                (!blankglyph(glyph) && (cell.fg != wantfg || cell.bold != wantbold))) {
                 std::ostringstream s;
                 s << where.str() << "'" << glyph << "' fg " << cell.fg << " bg " << cell.bg
                   << (cell.bold ? " bold" : "") << (cell.reverse ? " reverse" : "")

@@ -19,10 +19,10 @@
 #include <curses.h>
 #include <term.h>
 
-#include "terminal/glyphs.h"
-#include "terminal/painter.h"
 #include "sgr.h"
 #include "support.h"
+#include "terminal/glyphs.h"
+#include "terminal/painter.h"
 #include "terminalentry.h"
 
 namespace {
@@ -32,7 +32,8 @@ constexpr int gridcols = 80, gridrows = 25;
 enum class Colours { sixteen, eight };
 
 // A terminal of the ANSI/xterm kind: cursor addressing, a scroll region, line insertion and
-// deletion, erasing, SGR colours, automatic margins with the xterm wrap, UTF-8 text.
+// deletion, erasing (lines, the screen, characters), SGR colours, automatic margins with the xterm
+// wrap, UTF-8 text.
 class Model {
   public:
     struct Cell : testing_support::Pen {
@@ -224,6 +225,10 @@ class Model {
             for (int x = cx; x < cols; ++x) cells[cy][x] = erased();
             wrap = false;
             break;
+        case 'X': // characters erased from the cursor on, which stays
+            for (int x = cx; x < std::min(cols, cx + n); ++x) cells[cy][x] = erased();
+            wrap = false;
+            break;
         case 'J': {
             const int how = params.empty() ? 0 : params[0];
             for (int y = 0; y < rows; ++y)
@@ -318,12 +323,16 @@ std::string difference(const Model& model, const unsigned char* image, int cols,
             const int attr = image[at + 1], fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
             const int wantfg = colours == Colours::eight ? ansi(fg & 7) : ansi(fg);
             const bool wantbold = colours == Colours::eight && (fg & 8);
-            if (cell.ch != ch) {
+            // A blank shows no text colour, and the no-break space is a blank.
+            auto blank = [](char32_t c) { return c == U' ' || c == U'\u00A0'; };
+            const bool blanks = blank(ch) && blank(cell.ch);
+            if (cell.ch != ch && !blanks) {
                 where << "U+" << std::hex << static_cast<int>(cell.ch) << " instead of U+"
                       << static_cast<int>(ch);
                 return where.str();
             }
-            if (cell.bg != ansi(bg) || cell.reverse || cell.fg != wantfg || cell.bold != wantbold) {
+            if (cell.bg != ansi(bg) || cell.reverse ||
+                (!blanks && (cell.fg != wantfg || cell.bold != wantbold))) {
                 where << "fg " << cell.fg << " bg " << cell.bg << (cell.bold ? " bold" : "")
                       << " instead of fg " << wantfg << " bg " << ansi(bg)
                       << (wantbold ? " bold" : "");

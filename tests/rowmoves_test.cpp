@@ -13,10 +13,10 @@
 #include <curses.h>
 #include <term.h>
 
+#include "support.h"
 #include "terminal/painter.h"
 #include "terminal/profile.h"
 #include "terminal/rowmoves.h"
-#include "support.h"
 #include "terminalentry.h"
 
 namespace terminal {
@@ -60,7 +60,9 @@ struct Case {
     int from, to;
     int changed; // a row whose colour changes as well, or -1
     Shift shift;
-    std::size_t bytes; // what the painter sends for the second image
+    // What the painter sends for the second image to a terminal that repeats characters,
+    // and to one that does not.
+    std::size_t bytes, plainbytes;
 };
 
 Image wanted(const Case& c) {
@@ -73,15 +75,15 @@ Image wanted(const Case& c) {
 
 // clang-format off
 const Case cases[] = {
-    {"one line down",                 0, 1,   -1, {1, 23, 1},   97},
-    {"one line up",                   1, 0,   -1, {1, 23, -1},  74},
-    {"three lines down",              0, 3,   -1, {1, 23, 3},   253},
+    {"one line down",                 0, 1,   -1, {1, 23, 1},   89,   89},
+    {"one line up",                   1, 0,   -1, {1, 23, -1},  66,   66},
+    {"three lines down",              0, 3,   -1, {1, 23, 3},   230,  230},
     // A page brings one row back, and the rest are new: drawing them is cheaper.
-    {"a page down",                   0, 22,  -1, {},  1226},
-    {"a page up",                     22, 0,  -1, {}, 1280},
-    {"nothing moved",                 5, 5,   -1, {},           0},
-    {"rows changed as well as moved", 0, 1,   10, {1, 23, 1},   170},
-    {"a jump: nothing to move",       0, 200, -1, {},           1232},
+    {"a page down",                   0, 22,  -1, {},           1218, 1218},
+    {"a page up",                     22, 0,  -1, {},           1249, 1249},
+    {"nothing moved",                 5, 5,   -1, {},           0,    0},
+    {"rows changed as well as moved", 0, 1,   10, {1, 23, 1},   162,  162},
+    {"a jump: nothing to move",       0, 200, -1, {},           1218, 1218},
 };
 // clang-format on
 
@@ -93,7 +95,6 @@ class RowMoves : public ::testing::Test {
 
 TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
     terminal::Profile profile = terminal::readprofile();
-    profile.confirmed.rep = true; // an xterm that has shown it repeats characters
     terminal::RowMoves
         can; // xterm's: a scroll region, scrolling both ways, inserting and deleting lines
     can.scrollup = can.scrolldown = can.linemoves = true;
@@ -106,18 +107,23 @@ TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
         const Image shown = viewer(c.from), want = wanted(c);
         EXPECT_EQ(terminal::planshift(shown.data(), want.data(), stale, can), c.shift) << c.name;
 
-        std::string sent;
-        terminal::Painter painter{terminal::Output(sent)};
-        painter.setup(profile);
-        painter.resize(25, 80);
-        painter.show(shown.data());
-        painter.answered();
-        sent.clear();
-        painter.show(want.data());
-        // The frame, without the question that may follow it.
-        const std::string question = terminal::Flow::question;
-        if (sent.ends_with(question)) sent.resize(sent.size() - question.size());
-        EXPECT_EQ(sent.size(), c.bytes) << c.name;
+        // An xterm that has shown it repeats characters, and one that drops the repeat.
+        for (const bool rep : {true, false}) {
+            profile.confirmed.rep = rep;
+            std::string sent;
+            terminal::Painter painter{terminal::Output(sent)};
+            painter.setup(profile);
+            painter.resize(25, 80);
+            painter.show(shown.data());
+            painter.answered();
+            sent.clear();
+            painter.show(want.data());
+            // The frame, without the question that may follow it.
+            const std::string question = terminal::Flow::question;
+            if (sent.ends_with(question)) sent.resize(sent.size() - question.size());
+            EXPECT_EQ(sent.size(), rep ? c.bytes : c.plainbytes)
+                << c.name << (rep ? "" : ", without repeats");
+        }
     }
 }
 

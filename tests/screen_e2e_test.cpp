@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "terminal/glyphs.h"
 #include "support.h"
+#include "terminal/glyphs.h"
 #include "tmux.h"
 
 using namespace testing_support;
@@ -99,7 +99,7 @@ TEST(ScreenEndToEnd, AllBytesAsCodePage437GlyphsInUtf8) {
             char bytes[4];
             const std::size_t n = terminal::utf8(terminal::cp437[b], bytes);
             EXPECT_EQ(cells[r][c].glyph, std::string(bytes, n)) << where(r, c, b);
-            EXPECT_EQ(cells[r][c].fg, 10) << where(r, c, b);
+            if (!blankglyph(cells[r][c].glyph)) EXPECT_EQ(cells[r][c].fg, 10) << where(r, c, b);
             EXPECT_EQ(cells[r][c].bg, 0) << where(r, c, b);
         }
     }
@@ -145,7 +145,8 @@ TEST(ScreenEndToEnd, AllBytesAsPlainAsciiAndLineDrawingWithoutUtf8) {
         return pane.waitfor([&](auto& rows) {
             cells = pane.cells();
             return rowis(rows, 1, row1) && cells.size() == 25 && cells[1][0].fg == ansi(fg & 7) &&
-                   cells[1][0].bold == ((fg & 8) != 0) && cells[23][78].fg == ansi(fg & 7);
+                   cells[1][0].bold == ((fg & 8) != 0) &&
+                   (blankglyph(cells[23][78].glyph) || cells[23][78].fg == ansi(fg & 7));
         });
     };
     ASSERT_TRUE(showing(10, "l" + std::string(77, 'q') + "k"));
@@ -209,10 +210,13 @@ bool samecolour(Way way, int got, int want) {
     return true;
 }
 
+// A blank shows its background (or reverse video) only.
 bool looks(Way way, const PaneCell& cell, int attr) {
     const Look want = look(way, attr);
-    return samecolour(way, cell.fg, want.fg) && samecolour(way, cell.bg, want.bg) &&
-           cell.bold == want.bold && cell.reverse == want.reverse;
+    const bool blank = blankglyph(cell.glyph);
+    if (blank && !cell.reported) return true; // its colours are not known
+    return (blank || (samecolour(way, cell.fg, want.fg) && cell.bold == want.bold)) &&
+           samecolour(way, cell.bg, want.bg) && cell.reverse == want.reverse;
 }
 
 std::string describe(const PaneCell& c) {
@@ -277,12 +281,13 @@ TEST(ScreenEndToEnd, AllColourPairsWithoutColoursInReverseAndBold) {
     allcolourpairs("vt220", Way::none);
 }
 
-TEST(ScreenEndToEnd, EveryCellInItsPcColoursEmptyRowsBlackOnBlack) {
+TEST(ScreenEndToEnd, EveryCellInItsPcColoursEmptyRowsOnBlack) {
     ScratchDir dir;
     dir.write("marlo.qz", numbered(574));
     Tmux pane(dir.path(), viewer("tmux-256color", "C.UTF-8"));
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 4, "Commands:"); }));
-    // The information screen: its rows 4 and 16-24 hold nothing.
+    // The information screen: its rows 4 and 16-24 hold nothing, blanks on black (whose text
+    // colour does not show).
     auto cells = pane.cells();
     ASSERT_EQ(cells.size(), 25u);
     for (int r = 0; r < 25; ++r)
@@ -290,7 +295,7 @@ TEST(ScreenEndToEnd, EveryCellInItsPcColoursEmptyRowsBlackOnBlack) {
             EXPECT_TRUE(cells[r][c].fg >= 0 && cells[r][c].bg >= 0)
                 << "row " << r << " column " << c << ": " << describe(cells[r][c]);
             if (r == 3 || (r >= 15 && r <= 23)) {
-                EXPECT_TRUE(cells[r][c].fg == 0 && cells[r][c].bg == 0)
+                EXPECT_TRUE(blankglyph(cells[r][c].glyph) && cells[r][c].bg == 0)
                     << "row " << r << " column " << c << ": " << describe(cells[r][c]);
             }
         }
@@ -387,8 +392,8 @@ bool samecells(const std::vector<std::vector<PaneCell>>& a,
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const PaneCell &x = a[r][c], &y = b[r][c];
-            if (x.glyph != y.glyph || x.fg != y.fg || x.bg != y.bg || x.bold != y.bold ||
-                x.reverse != y.reverse)
+            if (x.glyph != y.glyph || x.bg != y.bg || x.reverse != y.reverse ||
+                (!blankglyph(x.glyph) && (x.fg != y.fg || x.bold != y.bold)))
                 return false;
         }
     return true;

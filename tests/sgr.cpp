@@ -2,6 +2,8 @@
 
 namespace testing_support {
 
+bool blankglyph(const std::string& glyph) { return glyph == " " || glyph == "\u00A0"; }
+
 int ansi(int pc) {
     static const int palette[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
     return palette[pc];

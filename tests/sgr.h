@@ -3,6 +3,7 @@
 // The graphic rendition a terminal applies to the cells it writes, as far as the tests
 // need to read it back.
 
+#include <string>
 #include <vector>
 
 namespace testing_support {
@@ -13,6 +14,10 @@ struct Pen {
     bool bold = false;
     bool reverse = false;
 };
+
+// Whether a cell showing `glyph` (UTF-8) is a blank (a space or a no-break space): its
+// text colour and weight do not show, so a terminal may hold any there.
+bool blankglyph(const std::string& glyph);
 
 // The ANSI palette number (0-15) of PC colour `pc` (0-15): red and blue change places.
 int ansi(int pc);

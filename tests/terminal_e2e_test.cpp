@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "terminal/glyphs.h"
 #include "sgr.h"
 #include "support.h"
+#include "terminal/glyphs.h"
 #include "tmux.h"
 
 using namespace testing_support;
@@ -72,8 +72,10 @@ std::string mismatch(const std::vector<std::vector<PaneCell>>& pane, const Image
                 continue;
             }
             const int fg = ansi(want.attr & 0x0F), bg = ansi((want.attr >> 4) & 0x07);
-            if (got.glyph != utf8(want.ch) || got.fg != fg || got.bg != bg || got.bold ||
-                got.reverse || got.linedrawing)
+            const bool blank = blankglyph(got.glyph) && blankglyph(utf8(want.ch));
+            if (blank && !got.reported) continue; // its colours are not known
+            if ((got.glyph != utf8(want.ch) && !blank) || (!blank && (got.fg != fg || got.bold)) ||
+                got.bg != bg || got.reverse || got.linedrawing)
                 return where.str() + " instead of '" + utf8(want.ch) + "' fg " +
                        std::to_string(fg) + " bg " + std::to_string(bg);
         }

@@ -230,9 +230,10 @@ std::vector<std::vector<PaneCell>> parsepane(const std::string& captured, int co
     }
     if (!rows.empty() && rows.back().empty()) rows.pop_back();
     for (auto& row : rows) {
-        // capture-pane leaves out trailing default blanks
+        // capture-pane leaves out trailing default blanks, and erased ones
         PaneCell blank;
         blank.glyph = " ";
+        blank.reported = false;
         while (static_cast<int>(row.size()) < cols) row.push_back(blank);
     }
     return rows;

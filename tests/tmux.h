@@ -17,6 +17,10 @@ namespace testing_support {
 struct PaneCell : Pen {
     std::string glyph;        // UTF-8
     bool linedrawing = false; // the glyph is in the line-drawing set ('q' a line, ...)
+    // False for a blank after the last character of its row that capture-pane gave: it
+    // gives none of the blanks an erase to the end of a row left (in whatever background),
+    // so their colours are not known.
+    bool reported = true;
 };
 
 // The cells of a pane captured with escape sequences (capture-pane -e), row by row.

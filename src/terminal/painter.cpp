@@ -4,6 +4,7 @@
 
 #include "terminal/painter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -57,6 +58,21 @@ void Painter::setup(const Profile& profile) {
     bgcolour = term.colours == Colours::rgb ? rgbbackground : term.setab;
     for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(term.colours, pc);
     plain = plainglyphs(term.smacs && term.rmacs ? term.acsc : nullptr);
+    repeatprev = repeatlast(term);
+    // Bytes whose glyphs look alike are one: 00h and the blank; in the plain set, what
+    // falls back to one character.
+    auto blank = [this](int b) {
+        return term.utf8 ? cp437[b] == U' ' : plain[b].glyph == ' ' && !plain[b].alternate;
+    };
+    for (int b = 0; b < 256; ++b) {
+        int first = b;
+        for (int o = 0; o < b && first == b; ++o)
+            if (term.utf8
+                    ? cp437[o] == cp437[b]
+                    : plain[o].glyph == plain[b].glyph && plain[o].alternate == plain[b].alternate)
+                first = o;
+        lookalike[b] = static_cast<unsigned char>(blank(b) ? ' ' : first);
+    }
     // Many terminals' sgr0 also leaves the line-drawing set.
     sgr0endsacs = term.rmacs && term.sgr0 &&
                   unpadded(term.sgr0).find(unpadded(term.rmacs)) != std::string::npos;
@@ -72,11 +88,63 @@ void Painter::resize(int r, int c) {
     compose();
 }
 
-// Makes `wanted` the view of `image` on a terminal of this size.
+// Makes `wanted` the view of `image` on a terminal of this size, each cell as it looks.
 void Painter::compose() {
     const std::size_t rowbytes = cellat(1, 0);
     for (int row = 0; row < gridrows; ++row)
         std::memcpy(wanted + cellat(row, 0), image + cellat(gridrow(row, rows), 0), rowbytes);
+    for (std::size_t at = 0; at < pc::screenbytes; at += 2) look(wanted + at);
+}
+
+// Makes `cell` the cell as the terminal shows it: the first byte whose glyph looks the same,
+// and only the colours it can show: never the blink bit, no text colour for a blank or a
+// no-break space (they show none), and on a terminal of reverse video and bold only those.
+void Painter::look(unsigned char* cell) const {
+    cell[0] = lookalike[cell[0]];
+    int fg = cell[1] & 0x0F, bg = (cell[1] >> 4) & 0x07;
+    if (term.colours == Colours::none) {
+        fg = fg & 8 ? 0x0F : 0x07;
+        bg = bg ? 7 : 0;
+    }
+    if (cell[0] == ' ' || (term.utf8 && cp437[cell[0]] == U'\u00A0')) fg = 0x07;
+    cell[1] = static_cast<unsigned char>(bg << 4 | fg);
+}
+
+// Whether the terminal erases in the background set (bce) and its erasing of a row stops at
+// the grid's edge: then a scroll, a clear and an erase to the end of a row leave blanks in
+// a background of the PC's, which the painter can set.
+bool Painter::erasing() const {
+    return term.bce && term.colours != Colours::none && cols <= gridcols;
+}
+
+// The attributes to send the cell at `at` of `wanted` in: a blank needs only its
+// background, and keeps the text colour that is set.
+unsigned char Painter::attrfor(std::size_t at) const {
+    const unsigned char attr = wanted[at + 1];
+    if (wanted[at] != ' ' || curattr < 0) return attr;
+    return static_cast<unsigned char>((curattr & 0x0F) | (attr & 0x70));
+}
+
+// Before an erase that blanks `count` rows from `first`: sets the background most of their
+// cells in `wanted` have; returns the attribute of a blank in it.
+unsigned char Painter::erasein(int first, int count) {
+    int n[8] = {};
+    for (int row = first; row < first + count; ++row)
+        for (int col = 0; col < gridcols; ++col) ++n[(wanted[cellat(row, col) + 1] >> 4) & 7];
+    const int bg = static_cast<int>(std::max_element(n, n + 8) - n);
+    setattr(static_cast<unsigned char>(bg << 4 | (curattr >= 0 ? curattr & 0x0F : 0x07)));
+    return static_cast<unsigned char>(bg << 4 | 0x07);
+}
+
+// Takes `count` rows of `shown` from `first` as blanks in `attr`, as an erase left them.
+void Painter::blanked(int first, int count, unsigned char attr) {
+    for (int row = first; row < first + count; ++row) {
+        for (int col = 0; col < gridcols; ++col) {
+            shown[cellat(row, col)] = ' ';
+            shown[cellat(row, col) + 1] = attr;
+        }
+        stale[row] = false;
+    }
 }
 
 void Painter::repaint() {
@@ -278,9 +346,13 @@ void Painter::paint(bool ask) {
     const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
         resetstate();
-        out.put(term.clear);
-        currow = curcol = wraprow = -1;
+        // Cleared in the background most of the image has, where the terminal erases so.
+        const bool blanks = erasing() && rows <= gridrows;
         for (bool& s : stale) s = true;
+        const unsigned char blank = blanks ? erasein(0, r) : 0;
+        out.put(term.clear);
+        if (blanks) blanked(0, r, blank);
+        currow = curcol = wraprow = -1;
     } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
         shiftrows(s);
     }
@@ -314,15 +386,19 @@ int Painter::regionend() const { return regionbottom >= 0 ? regionbottom : rows 
 
 // Moves the rows of band `s` on the terminal and in `shown`, with a scroll region where
 // the terminal has one, otherwise by deleting and inserting lines. The rows brought in are
-// left to be drawn in full: the terminal's blank is not the PC's.
+// left to be drawn in full (the terminal's blank is not the PC's), or where it erases in
+// the background set they are blanks in the one most of their cells want.
 void Painter::shiftrows(const Shift& s) {
     const int n = s.by > 0 ? s.by : -s.by;
+    const int first = s.by > 0 ? s.bottom - n + 1 : s.top; // the first row brought in
     // The terminal blanks the rows it brings in across its whole width, in the current
     // background where it erases so (bce): outside the grid that must be its own.
-    if (term.bce && cols > gridcols) {
+    const bool blanks = erasing();
+    if (term.bce && !blanks) {
         reset();
         curattr = -1;
     }
+    const unsigned char blank = blanks ? erasein(first, n) : 0;
     auto repeat = [&](const char* many, const char* one) {
         if (many && (n > 1 || !one)) {
             out.put(params(many, n).c_str());
@@ -359,8 +435,8 @@ void Painter::shiftrows(const Shift& s) {
     const int to = s.by > 0 ? s.top : s.top + n, from = s.by > 0 ? s.top + n : s.top;
     std::memmove(shown + cellat(to, 0), shown + cellat(from, 0), rowbytes * keep);
     std::memmove(stale + to, stale + from, sizeof stale[0] * static_cast<std::size_t>(keep));
-    const int first = s.by > 0 ? s.bottom - n + 1 : s.top;
     for (int row = first; row < first + n; ++row) stale[row] = true;
+    if (blanks) blanked(first, n, blank);
 }
 
 // Puts back what the painter relies on, whatever it believes the terminal has (another
@@ -382,53 +458,111 @@ void Painter::resetstate() {
 // byte in the current attributes: a printable ASCII character or a blank.
 bool Painter::reusable(std::size_t at) const {
     const unsigned char ch = wanted[at];
-    return curattr == wanted[at + 1] && (ch == 0 || (ch >= 0x20 && ch < 0x7F));
+    return curattr >= 0 && curattr == attrfor(at) && ch >= 0x20 && ch < 0x7F;
 }
 
 void Painter::paintcell(int row, int col) {
     const std::size_t at = cellat(row, col);
-    putcell(row, col, wanted[at], wanted[at + 1]);
+    putcell(row, col, wanted[at], attrfor(at));
     if (col == cols - 1 && term.am && term.xenl) wraprow = row;
 }
 
-// How many cells from `col` up to `end` in row `row` of `wanted` are the character and
-// attribute of `col`, a blank or printable ASCII one that the terminal can repeat (rep); the
-// run stops short of the terminal's last two columns: repeating into the last would wrap,
-// and a repeat that leaves the cursor on the last column makes some terminals that do
-// repeat (libvterm 0.1) wrap the next character early. Many terminals whose entries have
-// rep do not repeat at all (they drop the sequence): only one that has shown it does gets
-// it.
+// Whether the terminal has shown that it repeats the glyph of `ch` (rep): any ASCII one
+// (where the line-drawing set is known to be off), and in UTF-8 any other where it has
+// repeated a box-drawing glyph. Many terminals whose entries have rep do not repeat at all
+// (they drop the sequence): only one that has shown it does gets it.
+bool Painter::repeatable(unsigned char ch) const {
+    if (!term.rep || !term.confirmed.rep) return false;
+    if (ch >= 0x20 && ch < 0x7F) return term.utf8 || acs == 0;
+    return term.utf8 && term.confirmed.repglyphs && repeatprev;
+}
+
+// The bytes of `n` cells of `ch`: sent one by one, or (with `repeated`) as a repeat.
+std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
+    char bytes[4];
+    const std::size_t glyph = term.utf8 ? terminal::utf8(cp437[ch], bytes) : 1;
+    if (!repeated) return glyph * static_cast<std::size_t>(n);
+    if (ch >= 0x20 && ch < 0x7F) return params(term.rep, ch, n).size();
+    return glyph + params(repeatprev, 0, n).size();
+}
+
+// How many cells from `col` up to `end` in row `row` of `wanted` look like the cell at
+// `col`, where the terminal can repeat its glyph; the run stops short of the terminal's
+// last two columns: repeating into the last would wrap, and a repeat that leaves the cursor
+// on the last column makes some terminals that do repeat (libvterm 0.1) wrap the next
+// character early.
 int Painter::run(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
-    const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (!term.rep || !term.confirmed.rep || ch < 0x20 || ch >= 0x7F || (!term.utf8 && acs != 0))
-        return 1;
+    if (!repeatable(wanted[at])) return 1;
     if (end > cols - 2) end = cols - 2;
     int n = 1;
-    while (col + n < end) {
-        const std::size_t next = cellat(row, col + n);
-        if ((wanted[next] ? wanted[next] : ' ') != ch || wanted[next + 1] != wanted[at + 1]) break;
-        ++n;
-    }
+    while (col + n < end && std::memcmp(wanted + cellat(row, col + n), wanted + at, 2) == 0) ++n;
     return n;
 }
 
-// Sends the cell at `col` of row `row` of `wanted`, or the run of that character from it
-// up to `end` as the character repeated, where that is shorter; returns how many cells
-// went out.
+// Sends the cell at `col` of row `row` of `wanted`, or the run of cells like it from there
+// up to `end`, as its glyph repeated or, for blanks where the terminal erases in the
+// background set, erased (ech), where that is shorter; returns how many cells went out.
 int Painter::sendrun(int row, int col, int end) {
-    const int n = run(row, col, end);
     const std::size_t at = cellat(row, col);
-    const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (n > 1 && params(term.rep, ch, n).size() < static_cast<std::size_t>(n)) {
+    const unsigned char ch = wanted[at];
+    const int n = run(row, col, end);
+    std::size_t best = runcost(ch, n, false);
+    const bool repeat = n > 1 && runcost(ch, n, true) < best;
+    if (repeat) best = runcost(ch, n, true);
+    if (ch == ' ' && term.ech && erasing()) {
+        int blanks = 1;
+        while (col + blanks < end &&
+               std::memcmp(wanted + cellat(row, col + blanks), wanted + at, 2) == 0)
+            ++blanks;
+        // The erase leaves the cursor where it was: what follows the blanks needs a move.
+        const std::size_t erase =
+            params(term.ech, blanks).size() +
+            (col + blanks < end
+                 ? motion.cost({row, col, -1, regionend(), rows - 1}, row, col + blanks)
+                 : 0);
+        if (erase < (blanks == n ? best : runcost(ch, blanks, false))) {
+            moveto(row, col);
+            setattr(attrfor(at));
+            out.put(params(term.ech, blanks).c_str());
+            return blanks;
+        }
+    }
+    if (repeat) {
         moveto(row, col);
-        setattr(wanted[at + 1]);
-        out.put(params(term.rep, ch, n).c_str());
+        setattr(attrfor(at));
+        if (ch >= 0x20 && ch < 0x7F) {
+            out.put(params(term.rep, ch, n).c_str());
+        } else {
+            glyph(ch);
+            out.put(params(repeatprev, 0, n).c_str());
+        }
         curcol += n;
         return n;
     }
     paintcell(row, col);
     return 1;
+}
+
+// Where the terminal erases in the background set: erases row `row` from `col` (el), where
+// every cell from there to its end is a blank alike and that is shorter than sending the
+// cells up to `last`.
+bool Painter::erasetail(int row, int col, int last) {
+    if (!term.el || !erasing()) return false;
+    const int c = cols < gridcols ? cols : gridcols;
+    const std::size_t at = cellat(row, col);
+    if (wanted[at] != ' ') return false;
+    for (int k = col + 1; k < c; ++k)
+        if (std::memcmp(wanted + cellat(row, k), wanted + at, 2) != 0) return false;
+    const int n = last - col;
+    std::size_t send = runcost(' ', n, false);
+    if (n > 1 && repeatable(' '))
+        send = std::min(send, runcost(' ', std::min(n, cols - 2 - col), true));
+    if (std::strlen(term.el) >= send) return false;
+    moveto(row, col);
+    setattr(attrfor(at));
+    out.put(term.el);
+    return true;
 }
 
 // Sends what row `row` of `wanted` needs: the cells that differ, and the cells between them
@@ -441,12 +575,17 @@ void Painter::paintrow(int row) {
     };
     int last = c; // one past the last cell that differs
     while (last > 0 && !differs(last - 1)) --last;
+    int tail = c; // where the blanks alike that end the row begin
+    while (tail > 0 && wanted[cellat(row, tail - 1)] == ' ' &&
+           wanted[cellat(row, tail - 1) + 1] == wanted[cellat(row, c - 1) + 1])
+        --tail;
     int col = 0;
     while (col < last) {
         if (!differs(col)) {
             ++col;
             continue;
         }
+        if (col >= tail && erasetail(row, col, last)) break;
         int from = col;
         if (currow != row || curcol != col) {
             // Write the cells before this one again rather than move, where that is shorter.

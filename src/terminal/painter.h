@@ -16,7 +16,10 @@
 //   `valid` false: nothing is known, and the next image clears and draws everything.
 // - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in):
 //   it is drawn in full next time, and no row is moved from it. After a paint no row the
-//   terminal has is stale.
+//   terminal has is stale. Where the terminal erases in the colours set (`erasing`), the
+//   rows a scroll or a clear blanks are blanks in those, known and not stale.
+// - `wanted` and `shown` hold each cell as it looks (`look`): a blank in one colour of
+//   text is the same as a blank in another, so only the cells that look different are sent.
 // - The cursor is at (`currow`, `curcol`), or either is -1 where that is not sure; then
 //   `wraprow` is the row at whose right margin it waits for a wrap, or -1. `curattr` and
 //   `acs` are the terminal's attributes and line-drawing set, -1 where unknown.
@@ -34,13 +37,13 @@
 #include <unistd.h>
 #include <utility>
 
+#include "pc/pc.h"
 #include "terminal/colours.h"
 #include "terminal/flow.h"
 #include "terminal/glyphs.h"
 #include "terminal/motion.h"
 #include "terminal/output.h"
 #include "terminal/params.h"
-#include "pc/pc.h"
 #include "terminal/profile.h"
 #include "terminal/rowmoves.h"
 
@@ -104,9 +107,17 @@ class Painter {
     int regionend() const;
     void shiftrows(const Shift& s);
     void resetstate();
+    void look(unsigned char* cell) const;
+    bool erasing() const;
+    unsigned char attrfor(std::size_t at) const;
+    unsigned char erasein(int first, int count);
+    void blanked(int first, int count, unsigned char attr);
+    bool repeatable(unsigned char ch) const;
+    std::size_t runcost(unsigned char ch, int n, bool repeated) const;
     bool reusable(std::size_t at) const;
     void paintcell(int row, int col);
     int run(int row, int col, int end) const;
+    bool erasetail(int row, int col, int last);
     int sendrun(int row, int col, int end);
     void paintrow(int row);
     Motion::From here() const;
@@ -121,6 +132,8 @@ class Painter {
     const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
     int palette[16]{};                                   // colourvalue() of each PC colour
     std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
+    std::array<unsigned char, 256> lookalike{}; // the first byte whose glyph looks the same
+    const char* repeatprev = nullptr;           // repeatlast() of the profile
     bool sgr0endsacs = false;
     Params params;
     Motion motion;
@@ -129,7 +142,7 @@ class Painter {
     unsigned char image[pc::screenbytes]{};  // the image the program last showed
     unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
     unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
-    bool valid = false;                  // false: `shown` is unknown, repaint everything
+    bool valid = false;                      // false: `shown` is unknown, repaint everything
     bool cleared = false;
     int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
     int curattr = -1;             // -1: the terminal's attributes are unknown

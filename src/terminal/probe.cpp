@@ -14,6 +14,8 @@ namespace terminal::probe {
 namespace {
 
 constexpr int repeated = 3; // cells the repeat should fill, from column 1
+// The glyph repeated on row 3 (U+2550, box drawings double horizontal) in UTF-8.
+constexpr const char* boxglyph = "\xE2\x95\x90";
 constexpr int xtermid = 41; // xterm's first number in its secondary device attributes
 
 } // namespace
@@ -23,7 +25,7 @@ bool askable(const Profile& profile) {
 }
 
 std::string Answers::ask(const Profile& profile, int rows) {
-    position = identity = false;
+    position = glyph = identity = false;
     if (!askable(profile)) return {};
     std::string q;
     if (profile.rep && rows >= 2) {
@@ -34,6 +36,14 @@ std::string Answers::ask(const Profile& profile, int rows) {
         expand(q, tiparm(profile.rep, ' ', repeated));
         q += "\x1b[6n";
         position = true;
+        if (profile.utf8 && repeatlast(profile) && rows >= 3) {
+            // The same with a glyph of three bytes and the repeat of the character before.
+            expand(q, tiparm(profile.cup, 2, 0));
+            q += boxglyph;
+            expand(q, tiparm(repeatlast(profile), 0, repeated));
+            q += "\x1b[6n";
+            glyph = true;
+        }
     }
     q += "\x1b[>c";
     identity = true;
@@ -44,9 +54,13 @@ bool Answers::take(const keys::Report& r, Profile::Confirmed& confirmed) {
     const Profile::Confirmed before = confirmed;
     switch (r.kind) {
     case keys::Report::position:
-        if (!position || r.first != 2) break;
-        position = false;
-        confirmed.rep = r.second == 1 + repeated;
+        if (position && r.first == 2) {
+            position = false;
+            confirmed.rep = r.second == 1 + repeated;
+        } else if (glyph && r.first == 3) {
+            glyph = false;
+            confirmed.repglyphs = r.second == 1 + repeated;
+        }
         break;
     case keys::Report::secondary:
         if (!identity) break;
@@ -58,7 +72,8 @@ bool Answers::take(const keys::Report& r, Profile::Confirmed& confirmed) {
         break;
     default: break;
     }
-    return confirmed.rep != before.rep || confirmed.xterm != before.xterm;
+    return confirmed.rep != before.rep || confirmed.repglyphs != before.repglyphs ||
+           confirmed.xterm != before.xterm;
 }
 
 } // namespace terminal::probe

@@ -35,7 +35,7 @@ const Field fields[] = {
     {"ri", &Profile::ri},       {"rin", &Profile::rin},     {"il", &Profile::il},
     {"il1", &Profile::il1},     {"dl", &Profile::dl},       {"dl1", &Profile::dl1},
     {"cr", &Profile::cr},       {"cud1", &Profile::cud1},   {"cuf", &Profile::cuf},
-    {"hpa", &Profile::hpa},     {"rep", &Profile::rep},
+    {"hpa", &Profile::hpa},     {"rep", &Profile::rep},     {"ech", &Profile::ech},
     {"kf1", &Profile::kf1},     {"kf2", &Profile::kf2},     {"kf3", &Profile::kf3},
     {"kf4", &Profile::kf4},     {"kf5", &Profile::kf5},     {"kf6", &Profile::kf6},
     {"kf7", &Profile::kf7},     {"kf8", &Profile::kf8},     {"kf9", &Profile::kf9},
@@ -56,6 +56,14 @@ const Field fields[] = {
 const char* capability(const char* name) {
     char* s = tigetstr(name);
     return s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+const char* repeatlast(const Profile& profile) {
+    constexpr const char* character = "%p1%c";
+    const std::size_t n = std::strlen(character);
+    return profile.rep && std::strncmp(profile.rep, character, n) == 0 && profile.rep[n]
+               ? profile.rep + n
+               : nullptr;
 }
 
 Profile readprofile() {

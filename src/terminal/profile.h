@@ -19,7 +19,7 @@ struct Profile {
                *rmkx = nullptr, *smcup = nullptr, *rmcup = nullptr, *el = nullptr;
     const char *csr = nullptr, *ind = nullptr, *indn = nullptr, *ri = nullptr, *rin = nullptr,
                *il = nullptr, *il1 = nullptr, *dl = nullptr, *dl1 = nullptr, *cr = nullptr,
-               *cud1 = nullptr, *cuf = nullptr, *hpa = nullptr, *rep = nullptr;
+               *cud1 = nullptr, *cuf = nullptr, *hpa = nullptr, *rep = nullptr, *ech = nullptr;
     // The keys the PC has, as the terminal sends them.
     const char *kf1 = nullptr, *kf2 = nullptr, *kf3 = nullptr, *kf4 = nullptr, *kf5 = nullptr,
                *kf6 = nullptr, *kf7 = nullptr, *kf8 = nullptr, *kf9 = nullptr, *kf10 = nullptr,
@@ -40,6 +40,9 @@ struct Profile {
     struct Confirmed {
         // It repeats a character (rep) as its entry says: many whose entries say so drop it.
         bool rep = false;
+        // It repeats a glyph that is not ASCII (a box-drawing one) as well: the glyph, then
+        // the repeat of the character before it (`repeatlast`).
+        bool repglyphs = false;
         // It is xterm (its secondary device attributes say so), for xterm's own extras.
         bool xterm = false;
         // It knows alternate scroll mode (DECSET 1007: on the alternate screen the mouse
@@ -52,6 +55,11 @@ struct Profile {
 // know it.
 constexpr const char* alternatescrollon = "\x1b[?1007h";
 constexpr const char* alternatescrolloff = "\x1b[?1007l";
+
+// The part of the profile's rep that repeats the character before it (ECMA-48 REP, whose
+// count the second parameter gives), where rep is that character followed by it, as in the
+// xterm entries; null otherwise.
+const char* repeatlast(const Profile& profile);
 
 // Reads the profile of the terminal that setupterm chose, and sets the program's character
 // type locale from the environment. Precondition: setupterm has chosen a terminal.
