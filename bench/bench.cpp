@@ -52,6 +52,9 @@ const char* const benchterm = "xterm-256color";
 
 // Whether the terminal answers the viewers' queries; without, it is one that answers none.
 bool answering = true;
+// Whether it repeats a character (`CSI Pn b`); without, it drops the repeat, as rxvt-unicode
+// does, and so the viewer's start-up question finds it does not repeat.
+bool repeating = true;
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "reader_bench: %s\n", why.c_str());
@@ -298,7 +301,7 @@ class Session {
     pid_t pid = -1;
     bool eof = false, ended = false;
     Clock::time_point started;
-    bench::Peer peer{25, 80, answering};
+    bench::Peer peer{25, 80, answering, repeating};
 };
 
 // The keys of the benchmark, as the terminal sends them in keypad-transmit mode (both
@@ -604,6 +607,8 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--no-answers")
             answering = false;
+        else if (a == "--no-repeats")
+            repeating = false;
         else if (a.rfind("--slow-runs=", 0) == 0)
             slowruns = std::max(0, std::atoi(a.c_str() + 12));
         else if (a.rfind("--", 0) == 0)
@@ -613,7 +618,7 @@ int main(int argc, char** argv) {
     }
     if (!known || args.size() < 2 || args.size() > 3) {
         std::fprintf(stderr, "usage: reader_bench READER_BINARY DOCUMENT [RUNS] "
-                             "[--slow-runs=N] [--no-answers]\n");
+                             "[--slow-runs=N] [--no-answers] [--no-repeats]\n");
         return 2;
     }
     const fs::path reader = fs::absolute(args[0]), source = fs::absolute(args[1]);
@@ -658,6 +663,33 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "\n");
 
+    // A large document: the shipped lines, then more up to a million lines or the 64 MiB
+    // the viewer allows itself; its start, in turns with the shipped one's.
+    const fs::path large = scratch / "large";
+    fs::create_directories(large);
+    {
+        std::ifstream in(source, std::ios::binary);
+        const std::string shipped{std::istreambuf_iterator<char>(in), {}};
+        std::ofstream out(large / "marlo.qz", std::ios::binary);
+        std::size_t size = 0;
+        for (long n = 0; n < 1000000 / 574 && size + shipped.size() <= 64u << 20; ++n) {
+            out << shipped;
+            size += shipped.size();
+        }
+    }
+    const double largesize = static_cast<double>(fs::file_size(large / "marlo.qz"));
+    std::vector<double> startms[2], peakkib[2]; // 0: shipped, 1: large
+    for (int i = 0; i <= runs; ++i)
+        for (int which : {0, 1}) {
+            Session s({reader.string()}, which ? large : ours, env);
+            const Sample first = s.first();
+            const double peak = s.peak();
+            s.quit(k.f10 + "\r");
+            if (i == 0) continue; // the first round only warms the caches
+            startms[which].push_back(first.latency / 1000);
+            peakkib[which].push_back(peak);
+        }
+
     // The slow line, in turns too; first each viewer's final screens over a fast line.
     Line slow[2];
     std::string wrong;
@@ -678,7 +710,10 @@ int main(int argc, char** argv) {
     std::printf("Machine: %s. %s. Terminal %s, 80x25, %s; %d runs of each in turns; medians; "
                 "an answer ends after %d ms without output.\n\n",
                 machine().c_str(), version(less + " --version").c_str(), benchterm,
-                answering ? "answering queries" : "answering no query", runs, quietms);
+                answering
+                    ? (repeating ? "answering queries" : "answering queries, dropping repeats")
+                    : "answering no query",
+                runs, quietms);
 
     std::printf("| Key | Bytes | less | Ratio | Minimum | x Minimum | Latency ms | less "
                 "| Ratio | CPU us | less | Ratio |\n");
@@ -745,10 +780,24 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::printf("\nA large document, %.1f MiB (the shipped one over and over): the start, to "
+                "the information screen, beside the shipped one's.\n\n"
+                "| Start-up | shipped | large | Ratio |\n|---|---:|---:|---:|\n",
+                largesize / (1 << 20));
+    line("Time to first frame, ms", median(startms[0]), median(startms[1]), 2);
+    line("Peak resident memory, KiB", median(peakkib[0]), median(peakkib[1]), 0);
+
     std::printf("\n| Target | Figures | Met |\n|---|---|---|\n");
     auto target = [](const std::string& what, const std::string& figures, bool met) {
         std::printf("| %s | %s | %s |\n", what.c_str(), figures.c_str(), met ? "yes" : "no");
     };
+    for (int m = 0; m < 2; ++m) {
+        const double x = median(m ? peakkib[1] : startms[1]),
+                     y = median(m ? peakkib[0] : startms[0]);
+        target(std::string("Large document: ") + (m ? "peak memory" : "time to first frame") +
+                   " within 1.5 x the shipped one's",
+               fmt(x, m ? 0 : 2) + " vs " + fmt(y, m ? 0 : 2) + (m ? " KiB" : " ms"), x <= 1.5 * y);
+    }
     target("Time to first frame no more than less's",
            fmt(median(a.firstframe) / 1000, 2) + " ms vs " + fmt(median(b.firstframe) / 1000, 2) +
                " ms",
@@ -768,9 +817,14 @@ int main(int argc, char** argv) {
         target(std::string(name) + " within 1.25 x the minimum and below less's bytes",
                overminimum(name) + "; less " + fmt(lessbytes[name]) + " bytes",
                overmin[name] <= 1.25 && bytes[name] < lessbytes[name]);
+    // A terminal that drops repeats gets blanks erased instead, a little further off.
+    const double pages = repeating ? 1.1 : 1.15;
     for (const char* name : {"PgDn", "PgUp", "Home", "End"})
-        target(std::string(name) + " within 1.1 x the minimum", overminimum(name),
-               overmin[name] <= 1.1);
+        target(std::string(name) + " within " + fmt(pages, 2) + " x the minimum", overminimum(name),
+               overmin[name] <= pages);
+    for (const char* name : {"Down", "Up", "PgDn", "PgUp", "Home", "End", "30 x Down held"})
+        target(std::string(name) + ": bytes no more than less's",
+               fmt(bytes[name]) + " vs " + fmt(lessbytes[name]), bytes[name] <= lessbytes[name]);
     const double held = overmin["30 x Down held"];
     target("30 Downs at once near the minimum of the end state (within 1.25 x), not 30 presses",
            overminimum("30 x Down held") + "; 30 single presses would need at least " +

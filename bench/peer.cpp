@@ -36,8 +36,8 @@ void utf8(std::uint32_t c, std::string& out) {
 
 } // namespace
 
-Peer::Peer(int rows, int cols, bool answers)
-    : vt(vterm_new(rows, cols)), rows(rows), cols(cols), answers(answers) {
+Peer::Peer(int rows, int cols, bool answers, bool repeats)
+    : vt(vterm_new(rows, cols)), rows(rows), cols(cols), answers(answers), repeats(repeats) {
     vterm_set_utf8(vt, 1);
     vterm_output_set_callback(vt, collect, &output);
     vs = vterm_obtain_screen(vt);
@@ -98,7 +98,7 @@ std::string Peer::spell(const char* data, std::size_t size) {
             if (c == 'b' && sequence.find_first_not_of("0123456789", 2) == sequence.size() - 1) {
                 const int count =
                     std::clamp(std::atoi(sequence.c_str() + 2), 1, rows * cols); // 0 means 1
-                for (int n = 0; n < count; ++n) out += glyph;
+                for (int n = 0; repeats && n < count; ++n) out += glyph;
             } else {
                 out += sequence;
             }
@@ -142,9 +142,13 @@ Screen Peer::screen() const {
             vterm_screen_convert_color_to_rgb(vs, &fg);
             vterm_screen_convert_color_to_rgb(vs, &bg);
             if (cell.attrs.reverse) std::swap(fg, bg);
+            // A blank shows neither its text colour nor its weight.
+            const bool blank = cell.chars[0] == 0 || cell.chars[0] == ' ' || cell.chars[0] == 0xA0;
+            if (blank) fg = VTermColor{};
+            const bool bold = cell.attrs.bold && !blank;
             const char look[] = {'\0',
                                  static_cast<char>(cell.width),
-                                 static_cast<char>(cell.attrs.bold),
+                                 static_cast<char>(bold),
                                  static_cast<char>(cell.attrs.underline),
                                  static_cast<char>(cell.attrs.italic),
                                  static_cast<char>(cell.attrs.blink),

@@ -15,7 +15,8 @@ struct VTermScreen;
 namespace bench {
 
 // What a screen shows, as a person would see it: each cell's characters, attributes and
-// colours (reverse video resolved into the colours), and each row's text.
+// colours (reverse video resolved into the colours; a blank's text colour and weight, which
+// do not show, left out), and each row's text.
 struct Screen {
     std::string cells;             // every cell, encoded for comparing
     std::vector<std::string> rows; // each row's text in UTF-8, trailing blanks removed
@@ -26,8 +27,9 @@ struct Screen {
 class Peer {
   public:
     // A terminal of `rows` x `cols` in UTF-8 with an alternate screen; `answers` false makes
-    // it one that answers no query.
-    Peer(int rows, int cols, bool answers);
+    // it one that answers no query, `repeats` false one that drops the repeat of a character
+    // (`CSI Pn b`), as rxvt-unicode does.
+    Peer(int rows, int cols, bool answers, bool repeats = true);
     ~Peer();
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
@@ -49,7 +51,7 @@ class Peer {
     VTerm* vt;
     VTermScreen* vs;
     int rows, cols;
-    bool answers;
+    bool answers, repeats;
     std::string output; // what the model has sent back since the last feed
 
     enum class Scan { text, escape, control, string, stringescape };
