@@ -33,26 +33,39 @@ constexpr const char* font = "DejaVu Sans Mono";
 constexpr int pixels = 15; // the font's size
 
 // An emulator's command line for an 80x25 window titled `title`, up to the command it runs:
-// "{term}" stands for the TERM of the case, "{xft}" and "{pango}" for the font.
+// "{term}" stands for the TERM of the case, "{xft}" and "{pango}" for the font. Where it
+// takes no option for its default colours, `prelude` sets them with a control sequence
+// before the command runs.
 struct Emulator {
     const char* name;
     std::vector<std::string> options;
+    const char* prelude = nullptr;
 };
 
+// The emulators' own background is light, unlike any of the PC's: what a terminal leaves
+// in its own colours where the PC's black was meant (an erase in the wrong background)
+// shows as light.
+constexpr const char* ownbackground = "#ffffe0";
+
 // Every option that could come from resources is given, so that none of the machine's own
-// settings count: no scroll bar, no cursor blink, no bell.
+// settings count: no scroll bar, no cursor blink, no bell, the colours. st takes its default
+// background as colour 259 of its palette (OSC 4).
 // clang-format off
 const Emulator xterm{"xterm", {"xterm", "-fa", "{xft}", "-geometry", "80x25", "-T", title,
+    "-bg", ownbackground, "-fg", "black",
     "-tn", "{term}", "+sb", "-b", "2", "+bc", "+vb", "-xrm", "XTerm*cursorBlink: false",
     "-xrm", "XTerm*bellIsUrgent: false", "-xrm", "XTerm*allowTitleOps: false", "-e"}};
 const Emulator urxvt{"urxvt", {"urxvt", "-fn", "xft:{xft}", "-geometry", "80x25", "-title", title,
+    "-bg", ownbackground, "-fg", "black",
     "-tn", "{term}", "+sb", "-b", "2", "-w", "0", "+bc", "-pe", "",
     "-xrm", "URxvt.urgentOnBell: false", "-xrm", "URxvt.visualBell: false", "-e"}};
-const Emulator st{"st", {"st", "-f", "{xft}", "-g", "80x25", "-t", title, "-e"}};
+const Emulator st{"st", {"st", "-f", "{xft}", "-g", "80x25", "-t", title, "-e"},
+    "\\033]4;259;#ffffe0\\007"};
 const Emulator pterm{"pterm", {"pterm", "-fn", "client:{pango}", "-geometry", "80x25",
+    "-bg", ownbackground, "-fg", "black",
     "-title", title, "+sb", "-xrm", "BlinkCur: 0", "-xrm", "BellType: 0",
     "-xrm", "WarnOnClose: 0", "-e"}};
-const Emulator vte{"vte", {"/usr/bin/python3", READER_VTE_HOST, title, "{pango}"}};
+const Emulator vte{"vte", {"/usr/bin/python3", READER_VTE_HOST, title, "{pango}", ownbackground}};
 // clang-format on
 
 // The emulator's command line running `command` under TERM `term`.
@@ -124,6 +137,8 @@ class OnEmulator : public ::testing::Test {
         std::vector<std::string> cmd = {"env", std::string("TERM=") + thecase().term,
                                         std::string("LANG=") + thecase().locale,
                                         std::string("LC_ALL=") + thecase().locale};
+        if (const char* prelude = thecase().emulator->prelude)
+            cmd.insert(cmd.end(), {"sh", "-c", "printf \"$0\"; exec \"$@\"", prelude});
         cmd.insert(cmd.end(), command.begin(), command.end());
         return Process(commandline(*thecase().emulator, thecase().term, cmd), x->environment(),
                        out / "emulator.log");

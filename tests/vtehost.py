@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A bare VTE terminal (the engine of GNOME Terminal and its kin) for the emulator tests.
 
-vtehost.py TITLE FONT COMMAND...: a window titled TITLE with one 80x25 terminal in FONT
-(a Pango font description), no cursor blink, no bell, no scrollback bar, running COMMAND
-in the current directory; the window closes when the command ends.
+vtehost.py TITLE FONT BACKGROUND COMMAND...: a window titled TITLE with one 80x25 terminal
+in FONT (a Pango font description), black on BACKGROUND (a colour as Gdk parses it), no
+cursor blink, no bell, no scrollback bar, running COMMAND in the current directory; the
+window closes when the command ends.
 """
 
 import os
@@ -13,14 +14,19 @@ import gi
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Vte", "2.91")
-from gi.repository import GLib, Gtk, Pango, Vte  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk, Pango, Vte  # noqa: E402
 
 
 def main():
-    title, font, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+    title, font, background, command = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     window = Gtk.Window(title=title)
     terminal = Vte.Terminal()
     terminal.set_font(Pango.FontDescription.from_string(font))
+    black, light = Gdk.RGBA(), Gdk.RGBA()
+    black.parse("black")
+    light.parse(background)
+    terminal.set_color_foreground(black)
+    terminal.set_color_background(light)
     terminal.set_cursor_blink_mode(Vte.CursorBlinkMode.OFF)
     terminal.set_audible_bell(False)
     terminal.set_scrollback_lines(0)
