@@ -684,7 +684,7 @@ int main(int argc, char** argv) {
             Session s({reader.string()}, which ? large : ours, env);
             const Sample first = s.first();
             const double peak = s.peak();
-            s.quit(k.f10 + "\r");
+            s.quit("\r" + k.f10); // the first key leaves the information screen
             if (i == 0) continue; // the first round only warms the caches
             startms[which].push_back(first.latency / 1000);
             peakkib[which].push_back(peak);
