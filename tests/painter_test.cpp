@@ -783,3 +783,88 @@ TEST_F(PainterState, WhileTheTerminalIsBusyOnlyTheLatestImageGoesOutAsOneChange)
     other.show(shots[3].data());
     EXPECT_EQ(caught, direct);
 }
+
+namespace {
+
+// A document like the shipped one: boxes of double and single lines, text in columns with
+// wide gaps, lines of every length.
+std::string boxeddocument() {
+    std::string doc;
+    for (int i = 0; i < 574; ++i) {
+        std::string line;
+        if (i % 12 == 0)
+            line = "  \xC9" + std::string(70, '\xCD') + "\xBB";
+        else if (i % 12 == 11)
+            line = "  \xC8" + std::string(70, '\xCD') + "\xBC";
+        else if (i % 12 == 6)
+            line = "    " + std::string(12 + i % 40, '\xC4');
+        else if (i % 5 == 0)
+            line = "";
+        else
+            line = "  \xBA  line " + std::to_string(i) + std::string(10 + i % 30, ' ') + "page " +
+                   std::to_string(i / 22) + std::string(40 - i % 30, ' ') + "\xBA";
+        doc += line.substr(0, 79) + "\r\n";
+    }
+    return doc;
+}
+
+// The terminals of the byte table: what the entry has and what the terminal has shown.
+struct Sender {
+    const char* name;
+    const char* term;
+    bool rep, repglyphs;
+};
+
+} // namespace
+
+// What each key costs in bytes on the program's own screens, from a terminal that repeats
+// any glyph to one that repeats nothing and one whose entry says it does not erase in the
+// background set (tmux's); the model's screen is right after each.
+TEST(PainterBytes, EachKeyOnTerminalsThatRepeatOrNot) {
+    using testing_support::ext;
+    namespace scan = pc::scan;
+    const Sender senders[] = {
+        {"repeats any glyph", "xterm-256color", true, true},
+        {"repeats ASCII only", "xterm-256color", true, false},
+        {"repeats nothing", "xterm-256color", false, false},
+        {"erases in its own colours (tmux)", "tmux-256color", false, false},
+    };
+    const struct {
+        const char* key;
+        std::size_t bytes[std::size(senders)];
+    } table[] = {
+        {"start-up", {554, 554, 558, 2121}}, {"a key", {690, 1424, 1464, 1551}},
+        {"Down", {41, 243, 243, 249}},       {"Up", {24, 226, 226, 232}},
+        {"PgDn", {534, 834, 858, 991}},      {"PgUp", {497, 579, 630, 828}},
+        {"End", {671, 1275, 1319, 1448}},    {"Home", {627, 957, 1033, 1256}},
+        {"F5", {581, 1315, 1315, 1315}},
+    };
+    testing_support::ScratchDir dir;
+    dir.write("marlo.qz", boxeddocument());
+    const testing_support::Outcome run = testing_support::runreader(
+        {'x', ext(scan::down), ext(scan::up), ext(scan::pgdn), ext(scan::pgup), ext(scan::end),
+         ext(scan::home), ext(scan::f5)});
+    ASSERT_EQ(run.recorder.screens.size(), std::size(table));
+    for (std::size_t t = 0; t < std::size(senders); ++t) {
+        const Sender& s = senders[t];
+        ASSERT_TRUE(testing_support::takeentry(s.term));
+        terminal::Profile profile = terminal::readprofile();
+        profile.confirmed.rep = s.rep;
+        profile.confirmed.repglyphs = s.repglyphs;
+        std::string sent;
+        terminal::Painter painter{terminal::Output(sent)};
+        painter.setup(profile);
+        painter.resize(25, 80);
+        Model model(80, 25, profile.bce, true);
+        for (std::size_t i = 0; i < std::size(table); ++i) {
+            const unsigned char* image = run.recorder.screens[i].data();
+            std::string bytes = deliver(model, painter, sent, [&] { painter.show(image); });
+            EXPECT_EQ(difference(model, image, 80, 25, Colours::sixteen), "")
+                << s.name << ", " << table[i].key;
+            const std::string question = terminal::Flow::question;
+            if (bytes.ends_with(question)) bytes.resize(bytes.size() - question.size());
+            EXPECT_EQ(bytes.size(), table[i].bytes[t]) << s.name << ", " << table[i].key;
+        }
+        testing_support::dropentry();
+    }
+}
