@@ -72,6 +72,23 @@ void Painter::setup(const Profile& profile) {
                     : plain[o].glyph == plain[b].glyph && plain[o].alternate == plain[b].alternate)
                 first = o;
         lookalike[b] = static_cast<unsigned char>(blank(b) ? ' ' : first);
+        // What the colours can show of attribute `b`: never the blink bit, and on a terminal
+        // of reverse video and bold only those; of a blank (or a no-break space), no text
+        // colour.
+        int fg = b & 0x0F, bg = (b >> 4) & 0x07;
+        if (term.colours == Colours::none) {
+            fg = fg & 8 ? 0x0F : 0x07;
+            bg = bg ? 7 : 0;
+        }
+        glyphattr[b] = static_cast<unsigned char>(bg << 4 | fg);
+        blankattr[b] = static_cast<unsigned char>(bg << 4 | 0x07);
+        showsnofg[b] = blank(b) || (term.utf8 && cp437[b] == U'\u00A0');
+    }
+    // What erasing n characters (ech) and moving n columns on (cuf) cost, for weighing an
+    // erase inside a row without formatting either each time.
+    for (int n = 1; n <= gridcols; ++n) {
+        erasecost[n] = term.ech ? params(term.ech, n).size() : 0;
+        oncost[n] = term.cuf ? params(term.cuf, n).size() : static_cast<std::size_t>(gridcols);
     }
     // Many terminals' sgr0 also leaves the line-drawing set.
     sgr0endsacs = term.rmacs && term.sgr0 &&
@@ -100,14 +117,8 @@ void Painter::compose() {
 // and only the colours it can show: never the blink bit, no text colour for a blank or a
 // no-break space (they show none), and on a terminal of reverse video and bold only those.
 void Painter::look(unsigned char* cell) const {
+    cell[1] = showsnofg[cell[0]] ? blankattr[cell[1]] : glyphattr[cell[1]];
     cell[0] = lookalike[cell[0]];
-    int fg = cell[1] & 0x0F, bg = (cell[1] >> 4) & 0x07;
-    if (term.colours == Colours::none) {
-        fg = fg & 8 ? 0x0F : 0x07;
-        bg = bg ? 7 : 0;
-    }
-    if (cell[0] == ' ' || (term.utf8 && cp437[cell[0]] == U'\u00A0')) fg = 0x07;
-    cell[1] = static_cast<unsigned char>(bg << 4 | fg);
 }
 
 // Whether the terminal erases in the background set (bce) and its erasing of a row stops at
@@ -510,17 +521,14 @@ int Painter::sendrun(int row, int col, int end) {
     std::size_t best = runcost(ch, n, false);
     const bool repeat = n > 1 && runcost(ch, n, true) < best;
     if (repeat) best = runcost(ch, n, true);
-    if (ch == ' ' && term.ech && erasing()) {
+    // (No erase is shorter than as many blanks as the erase of one takes bytes.)
+    if (ch == ' ' && term.ech && erasing() && col + static_cast<int>(erasecost[1]) < end) {
         int blanks = 1;
         while (col + blanks < end &&
                std::memcmp(wanted + cellat(row, col + blanks), wanted + at, 2) == 0)
             ++blanks;
         // The erase leaves the cursor where it was: what follows the blanks needs a move.
-        const std::size_t erase =
-            params(term.ech, blanks).size() +
-            (col + blanks < end
-                 ? motion.cost({row, col, -1, regionend(), rows - 1}, row, col + blanks)
-                 : 0);
+        const std::size_t erase = erasecost[blanks] + (col + blanks < end ? oncost[blanks] : 0);
         if (erase < (blanks == n ? best : runcost(ch, blanks, false))) {
             moveto(row, col);
             setattr(attrfor(at));

@@ -133,7 +133,10 @@ class Painter {
     int palette[16]{};                                   // colourvalue() of each PC colour
     std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
     std::array<unsigned char, 256> lookalike{}; // the first byte whose glyph looks the same
-    const char* repeatprev = nullptr;           // repeatlast() of the profile
+    std::array<unsigned char, 256> glyphattr{}, blankattr{}; // what an attribute shows
+    std::array<bool, 256> showsnofg{};                       // bytes whose glyphs show no text
+    std::size_t erasecost[81]{}, oncost[81]{}; // erasing n characters, moving n columns on
+    const char* repeatprev = nullptr;          // repeatlast() of the profile
     bool sgr0endsacs = false;
     Params params;
     Motion motion;
