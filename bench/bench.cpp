@@ -424,9 +424,17 @@ struct Figures {
     std::vector<double> firstframe, startbytes, runcpu, peak, idlecpu;
 };
 
-const char* const order[] = {
-    "Down", "Up", "PgDn",          "PgUp",           "Home",
-    "End",  "F5", "F1 round trip", "30 x Down held", "dismiss info screen"};
+const char* const order[] = {"Down",
+                             "Up",
+                             "PgDn",
+                             "PgUp",
+                             "Home",
+                             "End",
+                             "F5",
+                             "F1 round trip",
+                             "30 x Down held",
+                             "10 x PgDn held",
+                             "dismiss info screen"};
 
 // One run of one viewer: start, the keys in a fixed order, idling, quitting.
 void run(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
@@ -442,8 +450,8 @@ void run(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
         if (ours) f.minimum[name].push_back(min);
     };
     if (ours) record("dismiss info screen", "\r", 0);
-    for (int i = 0; i < 10; ++i) record("Down", k.down, m.down());
-    for (int i = 0; i < 10; ++i) record("Up", k.up, m.up());
+    for (int i = 0; i < 30; ++i) record("Down", k.down, m.down());
+    for (int i = 0; i < 30; ++i) record("Up", k.up, m.up());
     for (int i = 0; i < 5; ++i) record("PgDn", k.pgdn, m.pgdn());
     for (int i = 0; i < 5; ++i) record("PgUp", k.pgup, m.pgup());
     for (int i = 0; i < 3; ++i) {
@@ -472,6 +480,9 @@ void run(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
         for (int i = 0; i < 30; ++i) sum += one.down();
         f.single["30 x Down held"].push_back(sum);
     }
+    std::string pages;
+    for (int i = 0; i < 10; ++i) pages += k.pgdn;
+    record("10 x PgDn held", pages, m.held(220));
     const long long before = s.cpu();
     std::this_thread::sleep_for(std::chrono::milliseconds(idlems));
     f.idlecpu.push_back(static_cast<double>(s.cpu() - before) / 1000.0);
@@ -782,10 +793,10 @@ int main(int argc, char** argv) {
 
     std::printf("\nA large document, %.1f MiB (the shipped one over and over): the start, to "
                 "the information screen, beside the shipped one's.\n\n"
-                "| Start-up | shipped | large | Ratio |\n|---|---:|---:|---:|\n",
+                "| Start-up | large | shipped | Ratio |\n|---|---:|---:|---:|\n",
                 largesize / (1 << 20));
-    line("Time to first frame, ms", median(startms[0]), median(startms[1]), 2);
-    line("Peak resident memory, KiB", median(peakkib[0]), median(peakkib[1]), 0);
+    line("Time to first frame, ms", median(startms[1]), median(startms[0]), 2);
+    line("Peak resident memory, KiB", median(peakkib[1]), median(peakkib[0]), 0);
 
     std::printf("\n| Target | Figures | Met |\n|---|---|---|\n");
     auto target = [](const std::string& what, const std::string& figures, bool met) {
@@ -819,10 +830,11 @@ int main(int argc, char** argv) {
                overmin[name] <= 1.25 && bytes[name] < lessbytes[name]);
     // A terminal that drops repeats gets blanks erased instead, a little further off.
     const double pages = repeating ? 1.1 : 1.15;
-    for (const char* name : {"PgDn", "PgUp", "Home", "End"})
+    for (const char* name : {"PgDn", "PgUp", "Home", "End", "10 x PgDn held"})
         target(std::string(name) + " within " + fmt(pages, 2) + " x the minimum", overminimum(name),
                overmin[name] <= pages);
-    for (const char* name : {"Down", "Up", "PgDn", "PgUp", "Home", "End", "30 x Down held"})
+    for (const char* name :
+         {"Down", "Up", "PgDn", "PgUp", "Home", "End", "30 x Down held", "10 x PgDn held"})
         target(std::string(name) + ": bytes no more than less's",
                fmt(bytes[name]) + " vs " + fmt(lessbytes[name]), bytes[name] <= lessbytes[name]);
     const double held = overmin["30 x Down held"];
