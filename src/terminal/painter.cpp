@@ -553,19 +553,14 @@ int Painter::sendrun(int row, int col, int end) {
 }
 
 // Where the terminal erases in the background set: erases row `row` from `col` (el), where
-// every cell from there to its end is a blank alike and that is shorter than sending the
-// cells up to `last`.
+// that is shorter than sending the cells up to `last`. Precondition: from `col` to its end
+// the row of `wanted` is blanks alike.
 bool Painter::erasetail(int row, int col, int last) {
     if (!term.el || !erasing()) return false;
-    const int c = cols < gridcols ? cols : gridcols;
     const std::size_t at = cellat(row, col);
-    if (wanted[at] != ' ') return false;
-    for (int k = col + 1; k < c; ++k)
-        if (std::memcmp(wanted + cellat(row, k), wanted + at, 2) != 0) return false;
-    const int n = last - col;
+    const int n = last - col, repeated = std::min(n, cols - 2 - col); // see `run`
     std::size_t send = runcost(' ', n, false);
-    if (n > 1 && repeatable(' '))
-        send = std::min(send, runcost(' ', std::min(n, cols - 2 - col), true));
+    if (repeated > 1 && repeatable(' ')) send = std::min(send, runcost(' ', repeated, true));
     if (std::strlen(term.el) >= send) return false;
     moveto(row, col);
     setattr(attrfor(at));
