@@ -168,6 +168,24 @@ class Session {
 
     Sample first() { return settle(started, 0, true); }
 
+    // From the start until the screen shows `text` and the output has then been quiet for
+    // `quietms`: what a slow start would otherwise split into two answers (the empty screen
+    // drawn, then long after it the next).
+    Sample until(const std::string& text) {
+        Sample s;
+        const auto shows = [&] {
+            for (const std::string& row : peer.screen().rows)
+                if (row.find(text) != std::string::npos) return true;
+            return false;
+        };
+        while (!shows()) {
+            s = settle(started, 0, true);
+            if (eof || Clock::now() > started + std::chrono::milliseconds(deadlinems))
+                fail("the screen never shows \"" + text + "\"");
+        }
+        return s;
+    }
+
     Sample press(const std::string& keys) {
         const long long before = cpu();
         const Clock::time_point at = Clock::now();
@@ -693,7 +711,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i <= runs; ++i)
         for (int which : {0, 1}) {
             Session s({reader.string()}, which ? large : ours, env);
-            const Sample first = s.first();
+            const Sample first = s.until("Information Screen");
             const double peak = s.peak();
             s.quit("\r" + k.f10); // the first key leaves the information screen
             if (i == 0) continue; // the first round only warms the caches
