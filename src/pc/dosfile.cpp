@@ -97,15 +97,6 @@ void farfree(void* block) {
         }
 }
 
-struct TextStream {
-    int fd = -1;
-    bool ended = false;       // end of file or Ctrl-Z seen
-    std::uint64_t unread = 0; // bytes of the file as it was opened not yet read
-    std::size_t delivered = 0;
-    unsigned char* into = nullptr; // the buffer of the read under way
-    std::size_t want = 0;          // the bytes of text it takes at most
-};
-
 TextStream* textopen(const char* name) {
     int fd = open(name);
     if (fd < 0) return nullptr;
@@ -159,9 +150,8 @@ void readupto(TextStream* stream, std::size_t at) {
 
 } // namespace
 
-bool textat(TextStream* stream, std::uint32_t at) {
-    if (!stream) return false;
-    if (at >= stream->delivered) readupto(stream, at);
+bool textfurther(TextStream* stream, std::uint32_t at) {
+    readupto(stream, at);
     return at < stream->delivered;
 }
 

@@ -35,7 +35,14 @@ void farfree(void* block);
 std::string refusal();
 
 // A stream opened in text mode ("rt").
-struct TextStream;
+struct TextStream {
+    int fd = -1;
+    bool ended = false;            // end of file or Ctrl-Z seen
+    std::uint64_t unread = 0;      // bytes of the file as it was opened not yet read
+    std::size_t delivered = 0;     // bytes of text in the buffer of the read under way
+    unsigned char* into = nullptr; // that buffer
+    std::size_t want = 0;          // the bytes of text it takes at most
+};
 TextStream* textopen(const char* name);
 // Reads up to size * count bytes of text into `buffer` as DOS text mode does: every carriage
 // return is dropped, a Ctrl-Z ends the text. The file ends where it ended when it was
@@ -44,9 +51,15 @@ TextStream* textopen(const char* name);
 // it is asked about, `texttell` the rest, so that of a large file only what is looked at is
 // read. Precondition: `buffer` stays until the stream is closed.
 void textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream);
+// Reads the text of the read under way as far as offset `at`, or to its end; true if it
+// reaches that far.
+bool textfurther(TextStream* stream, std::uint32_t at);
 // Whether the text of the read under way holds a byte at offset `at` (it is then in the
-// buffer), reading the file as far as that byte first.
-bool textat(TextStream* stream, std::uint32_t at);
+// buffer), reading the file as far as that byte first. Inline, since the line table asks
+// it of every byte it looks at.
+inline bool textat(TextStream* stream, std::uint32_t at) {
+    return stream && (at < stream->delivered || textfurther(stream, at));
+}
 // Bytes of text the read delivers, once it has read what is left of them.
 std::size_t texttell(TextStream* stream);
 void textclose(TextStream* stream);
