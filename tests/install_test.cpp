@@ -8,16 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <poll.h>
 #include <pty.h>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -27,6 +24,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "process.h"
 #include "support.h"
 
 using namespace testing_support;
@@ -34,63 +32,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
 const fs::path sourcedir = READER_SOURCE_DIR;
 const fs::path builddir = READER_BUILD_DIR;
 constexpr const char* termtype = "xterm-256color";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Ran {
-    int status = -1; // the wait status
-    std::string out, err;
-    bool ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-    std::string describe() const {
-        return "status " + std::to_string(status) + "; stdout:\n" + out + "\nstderr:\n" + err;
-    }
-};
-
-// Runs a program (no shell) in `dir` with `env` ("NAME=value") set in the environment,
-// its output kept in files of `dir` while it runs.
-Ran run(const std::vector<std::string>& argv, const fs::path& dir,
-        const std::vector<std::string>& env = {}) {
-    const fs::path out = dir / ".out", err = dir / ".err";
-    std::vector<std::string> envstrings(env);
-    const auto name = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
-    for (char** e = environ; *e; ++e)
-        if (std::none_of(env.begin(), env.end(),
-                         [&](const std::string& set) { return name(set) == name(*e); }))
-            envstrings.emplace_back(*e);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : envstrings) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    Ran ran;
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0)
-        waitpid(pid, &ran.status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ran.out = slurp(out);
-    ran.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return ran;
-}
 
 // This process's PATH with the system folders after it: dpkg runs ldconfig and
 // start-stop-daemon, which are there and not on an ordinary user's PATH.
