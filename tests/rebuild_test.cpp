@@ -444,7 +444,7 @@ TEST_F(FreshRoot, PlainCMakeBuildWithOnlyTheBuildPackagesGivesAWorkingViewer) {
     std::istringstream out(built.out);
     for (std::string line; std::getline(out, line);) {
         if (line.find(" not found") != std::string::npos) {
-            EXPECT_NE(line.find(" skipped (Debian package "), std::string::npos) << line;
+            EXPECT_NE(line.find(" skipped (Debian package"), std::string::npos) << line;
         }
     }
     Screen s(inroot(root, "tester", "cd reader && exec b/reader"));
