@@ -121,10 +121,11 @@ std::string archive() {
     for (const fs::path& file : lists) {
         std::istringstream in(slurp(file));
         for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> w = words(line.substr(0, line.find('#')));
-            if (w.size() > 1 && w[1][0] == '[') // options, up to the closing bracket
-                while (w.size() > 1 && w[1].back() != ']') w.erase(w.begin() + 1);
-            if (w.size() > 1 && w[1][0] == '[') w.erase(w.begin() + 1);
+            std::string source = line.substr(0, line.find('#'));
+            const std::size_t open = source.find('['), close = source.find(']');
+            if (open < close && close != std::string::npos) // the options
+                source.erase(open, close - open + 1);
+            const std::vector<std::string> w = words(source);
             if (w.size() > 2 && w[0] == "deb" && w[2] == "bookworm") return w[1];
         }
     }
@@ -162,21 +163,24 @@ fs::path cachedir() {
     return xdg && *xdg ? fs::path(xdg) / "reader" : fs::path("/var/cache/reader");
 }
 
-// The packages of a minimal bookworm root, downloaded once (and by one test at a time).
+// The packages of a minimal bookworm root, downloaded by one test at a time and again
+// once they are a month old, as the archive moves on.
 fs::path basetarball(const std::string& mirror, const fs::path& scratch) {
     const fs::path cache = cachedir();
     fs::create_directories(cache);
     const fs::path tarball = cache / "debootstrap-bookworm-minbase.tgz";
     const int lock = open((cache / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     flock(lock, LOCK_EX);
-    if (!fs::exists(tarball)) {
+    std::error_code none;
+    const auto made = fs::last_write_time(tarball, none);
+    if (none || fs::file_time_type::clock::now() - made > std::chrono::hours(24 * 30)) {
         const fs::path partial = cache / "debootstrap-bookworm-minbase.tgz.partial";
-        const Ran made =
+        const Ran download =
             run({"debootstrap", "--variant=minbase", "--make-tarball=" + partial.string(),
                  "bookworm", (scratch / "download").string(), mirror},
                 scratch);
-        EXPECT_TRUE(made.ok()) << made.describe();
-        if (made.ok()) fs::rename(partial, tarball);
+        EXPECT_TRUE(download.ok()) << download.describe();
+        if (download.ok()) fs::rename(partial, tarball);
     }
     close(lock);
     return tarball;
