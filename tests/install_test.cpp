@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <poll.h>
-#include <pty.h>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -24,6 +21,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "ptyharness.h"
 #include "support.h"
 
 using namespace testing_support;
@@ -107,58 +105,17 @@ struct Session {
 // screen, waits for the document's first window and leaves with F10.
 Session view(const fs::path& binary, const fs::path& dir) {
     Session s;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    int master = -1;
-    const std::string& quit = f10();
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) return s;
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(121);
-        setenv("TERM", termtype, 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("COLORTERM");
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    harness::Pty pty({.argv = {binary.string()},
+                      .dir = dir,
+                      .env = {std::string("TERM=") + termtype, "LC_ALL=C.UTF-8", "COLORTERM"}});
+    if (!pty.started()) return s;
+    if (pty.waitfor("Commands:")) {
+        pty.write("\r");
+        s.shown = pty.waitfor("line 000") && pty.waitfor("line 022");
+        pty.write(f10());
     }
-    // Takes what the terminal has sent within `span`; false once it is closed.
-    const auto readfor = [&](std::chrono::milliseconds span) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(span.count())) <= 0) return true;
-        char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) s.output.append(buf, static_cast<std::size_t>(n));
-        return n > 0;
-    };
-    const auto waitfor = [&](const std::string& text) {
-        const auto until = Clock::now() + 10s;
-        while (s.output.find(text) == std::string::npos && Clock::now() < until)
-            if (!readfor(50ms)) break;
-        return s.output.find(text) != std::string::npos;
-    };
-    if (waitfor("Commands:")) {
-        [[maybe_unused]] ssize_t n = write(master, "\r", 1);
-        s.shown = waitfor("line 000") && waitfor("line 022");
-        n = write(master, quit.data(), quit.size());
-    }
-    const auto until = Clock::now() + 10s;
-    int st = 0;
-    pid_t r = 0;
-    bool open = true;
-    while ((r = waitpid(pid, &st, WNOHANG)) == 0 && Clock::now() < until) {
-        if (open)
-            open = readfor(10ms);
-        else
-            poll(nullptr, 0, 10); // the terminal closed, the process not yet reaped
-    }
-    if (r == pid) {
-        s.status = st;
-    } else {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    close(master);
+    s.status = pty.wait(10s).value_or(-1);
+    s.output = pty.output;
     return s;
 }
 
