@@ -18,9 +18,9 @@
 #include <term.h>
 
 #include "pc/dosfile.h"
+#include "pc/pc.h"
 #include "terminal/keys.h"
 #include "terminal/painter.h"
-#include "pc/pc.h"
 #include "terminal/probe.h"
 #include "terminal/profile.h"
 #include "terminal/signals.h"
@@ -161,11 +161,7 @@ void Terminal::measure() {
 
 // The bytes the signal handlers hand the terminal back with, for a terminal of `rows` rows
 // in whatever state the painter may have left it.
-void Terminal::prepare(int rows) {
-    signals::Handback unsure;
-    unsure.rows = rows;
-    signals::prepare(signals::handbackbytes(profile, unsure));
-}
+void Terminal::prepare(int rows) { signals::prepare(signals::handbackbytes(profile, rows)); }
 
 // After a stop the terminal may hold anything: take it again and draw all of it. In a
 // background job setting the modes stops the process until it is in the foreground.
