@@ -477,6 +477,8 @@ void Painter::paintrow(int row) {
             if (cheap) {
                 const std::size_t rewrite = (along ? 0 : motion.cost(here(), row, 0)) +
                                             static_cast<std::size_t>(col - start);
+                // Two bytes at most are written even where a move is as short: the
+                // shortest there is, cr and cud1 ("\r\n").
                 if (rewrite <= 2 || rewrite < motion.cost(here(), row, col)) from = start;
             }
         }

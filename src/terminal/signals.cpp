@@ -53,7 +53,10 @@ bool caught[NSIG] = {};
 struct sigaction previouststp, previouscont;
 bool tstpcaught = false;
 
-// The fatal handlers' own stack: a stack overflow leaves none to run on.
+// The fatal handlers' own stack: a stack overflow leaves none to run on. 64 KiB: the
+// handler needs little (a poll, writes, tcsetattr); the action it puts back runs on it too
+// when a fault comes again, a sanitizer's report among them, which the sanitizer build's
+// stack-overflow test shows it holds. Nearly five times the kernel's SIGSTKSZ here (13504).
 alignas(16) char altstack[64 * 1024];
 stack_t previousstack{};
 bool stackset = false;
@@ -78,7 +81,9 @@ void restore() {
     const Slot& slot = slots[current];
     const char* p = slot.bytes;
     std::size_t left = slot.length;
-    // A terminal that takes no output must not hold the process.
+    // A terminal that takes no output (held with Ctrl-S, or a line gone dead) must not hold
+    // the process: it is given 100 ms to make room, a pause no one notices in a process
+    // that is ending or stopping.
     pollfd out{STDOUT_FILENO, POLLOUT, 0};
     if (left > 0 && poll(&out, 1, 100) > 0 && (out.revents & POLLOUT)) {
         while (left > 0) {
