@@ -34,13 +34,13 @@
 #include <unistd.h>
 #include <utility>
 
+#include "pc/pc.h"
 #include "terminal/colours.h"
 #include "terminal/flow.h"
 #include "terminal/glyphs.h"
 #include "terminal/motion.h"
 #include "terminal/output.h"
 #include "terminal/params.h"
-#include "pc/pc.h"
 #include "terminal/profile.h"
 #include "terminal/rowmoves.h"
 
@@ -115,6 +115,10 @@ class Painter {
     void setattr(unsigned char attr);
     void glyph(unsigned char ch);
     void putcell(int row, int col, unsigned char ch, unsigned char attr);
+    void releasealternate();
+    bool acsleft() const;
+    std::string movebelow() const;
+    void forget();
 
     Output out;
     Profile term;
@@ -129,7 +133,7 @@ class Painter {
     unsigned char image[pc::screenbytes]{};  // the image the program last showed
     unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
     unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
-    bool valid = false;                  // false: `shown` is unknown, repaint everything
+    bool valid = false;                      // false: `shown` is unknown, repaint everything
     bool cleared = false;
     int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
     int curattr = -1;             // -1: the terminal's attributes are unknown
