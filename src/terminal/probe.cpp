@@ -13,10 +13,15 @@ namespace terminal::probe {
 
 namespace {
 
-constexpr int repeated = 3; // cells the repeat should fill, from column 1
+// Cells the repeat should fill, from column 1: a blank and the repeat of it twice (CSI 2 b on
+// xterm-256color), so that a terminal that drops the repeat (at column 2), one that repeats
+// once whatever the count (column 3) and one that repeats as asked (column 4) all differ.
+constexpr int repeated = 3;
 // The glyph repeated on row 3 (U+2550, box drawings double horizontal) in UTF-8.
 constexpr const char* boxglyph = "\xE2\x95\x90";
-constexpr int xtermid = 41; // xterm's first number in its secondary device attributes
+// xterm's first number in its secondary device attributes ("\x1b[>41;379;0c" from xterm
+// 379); others here give their own: rxvt-unicode 85, tmux 84, mlterm 24.
+constexpr int xtermid = 41;
 
 } // namespace
 
