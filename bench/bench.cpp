@@ -143,7 +143,7 @@ class Session {
         };
         while (!shows()) {
             s = settle(started, 0, true);
-            if (eof || Clock::now() > started + std::chrono::milliseconds(deadlinems))
+            if (Clock::now() > started + std::chrono::milliseconds(deadlinems))
                 fail("the screen never shows \"" + text + "\"");
         }
         return s;

@@ -100,7 +100,9 @@ TEST(ScreenEndToEnd, AllBytesAsCodePage437GlyphsInUtf8) {
             char bytes[4];
             const std::size_t n = terminal::utf8(terminal::cp437[b], bytes);
             EXPECT_EQ(cells[r][c].glyph, std::string(bytes, n)) << where(r, c, b);
-            if (!blankglyph(cells[r][c].glyph)) EXPECT_EQ(cells[r][c].fg, 10) << where(r, c, b);
+            if (!blankglyph(cells[r][c].glyph)) {
+                EXPECT_EQ(cells[r][c].fg, 10) << where(r, c, b);
+            }
             EXPECT_EQ(cells[r][c].bg, 0) << where(r, c, b);
         }
     }
