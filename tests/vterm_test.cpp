@@ -59,7 +59,13 @@ struct Pen {
     char32_t glyph;
     int fg, bg; // palette index, or 0xRRGGBB for Pens::rgb
     bool bold;
-    bool operator==(const Pen&) const = default;
+    // A blank (a space or a no-break space) shows no text colour and no weight: two blanks
+    // differ only in their backgrounds.
+    bool operator==(const Pen& o) const {
+        auto blank = [](char32_t c) { return c == U' ' || c == U'\u00A0'; };
+        if (blank(glyph) && blank(o.glyph)) return bg == o.bg;
+        return glyph == o.glyph && fg == o.fg && bg == o.bg && bold == o.bold;
+    }
 };
 
 std::string describe(const Pen& p) {
