@@ -19,10 +19,10 @@
 #include <curses.h>
 #include <term.h>
 
-#include "terminal/glyphs.h"
-#include "terminal/painter.h"
 #include "sgr.h"
 #include "support.h"
+#include "terminal/glyphs.h"
+#include "terminal/painter.h"
 #include "terminalentry.h"
 
 namespace {
@@ -558,7 +558,8 @@ TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
 
     std::string sent;
     terminal::Painter painter{terminal::Output(sent)};
-    painter.setup(terminal::readprofile());
+    const terminal::Profile profile = terminal::readprofile();
+    painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, true, true);
     const int width = std::min(c.cols, gridcols);

@@ -52,17 +52,18 @@ std::string unpadded(const char* s) {
 } // namespace
 
 void Painter::setup(const Profile& profile) {
-    term = profile;
-    fgcolour = term.colours == Colours::rgb ? rgbforeground : term.setaf;
-    bgcolour = term.colours == Colours::rgb ? rgbbackground : term.setab;
-    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(term.colours, pc);
-    plain = plainglyphs(term.smacs && term.rmacs ? term.acsc : nullptr);
+    term = &profile;
+    scrolling = false;
+    fgcolour = term->colours == Colours::rgb ? rgbforeground : term->setaf;
+    bgcolour = term->colours == Colours::rgb ? rgbbackground : term->setab;
+    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(term->colours, pc);
+    plain = plainglyphs(term->smacs && term->rmacs ? term->acsc : nullptr);
     // Many terminals' sgr0 also leaves the line-drawing set.
-    sgr0endsacs = term.rmacs && term.sgr0 &&
-                  unpadded(term.sgr0).find(unpadded(term.rmacs)) != std::string::npos;
+    sgr0endsacs = term->rmacs && term->sgr0 &&
+                  unpadded(term->sgr0).find(unpadded(term->rmacs)) != std::string::npos;
     acs = -1;
     params.forget();
-    motion.setup(term, params);
+    motion.setup(*term, params);
 }
 
 void Painter::resize(int r, int c) {
@@ -86,12 +87,13 @@ void Painter::repaint() {
 }
 
 void Painter::begin() {
-    if (term.smcup && term.rmcup) {
-        out.put(term.smcup);
-        if (term.confirmed.alternatescroll) out.add(alternatescrollon);
+    if (term->smcup && term->rmcup) {
+        out.put(term->smcup);
+        scrolling = term->confirmed.alternatescroll;
+        if (scrolling) out.add(alternatescrollon);
     }
-    out.put(term.smkx);
-    out.put(term.enacs);
+    out.put(term->smkx);
+    out.put(term->enacs);
     out.flush();
     currow = curcol = wraprow = curattr = acs = -1;
     valid = false;
@@ -99,10 +101,10 @@ void Painter::begin() {
 }
 
 void Painter::release() {
-    const bool alternate = term.smcup && term.rmcup;
+    const bool alternate = term->smcup && term->rmcup;
     if (deferred && !cleared && !alternate) paint();
     // The line-drawing set may be on where sgr0 does not leave it.
-    auto acsleft = [this] { return !sgr0endsacs && acs != 0 && !term.utf8; };
+    auto acsleft = [this] { return !sgr0endsacs && acs != 0 && !term->utf8; };
     signals::Handback h;
     h.rows = rows;
     h.acs = acsleft();
@@ -112,10 +114,10 @@ void Painter::release() {
         // Leave the alternate screen, then show on the terminal's own what the program's
         // last screen was: blank after a clear, otherwise that screen again.
         h.below = false;
-        out.add(signals::handbackbytes(term, h));
+        out.add(signals::handbackbytes(*term, h));
         currow = curcol = wraprow = curattr = acs = -1;
         if (cleared) {
-            out.put(term.clear);
+            out.put(term->clear);
             out.flush();
             return;
         }
@@ -130,11 +132,11 @@ void Painter::release() {
         // where a line on standard error and the shell's prompt begin, so that on a
         // terminal of no more rows than the grid the rows above it (the message) stay in
         // view rather than scroll away.
-        if (term.el && rows >= 3) {
+        if (term->el && rows >= 3) {
             moveto((rows < gridrows ? rows : gridrows) - 1, 0);
             reset();
             curattr = -1;
-            out.put(term.el);
+            out.put(term->el);
             h.below = false; // the cursor is where the shell goes on
         }
     }
@@ -143,7 +145,7 @@ void Painter::release() {
         const int row = signals::handbackrow(rows);
         h.move = row == currow && curcol == 0 ? std::string() : motion.to(here(), row, 0);
     }
-    out.add(signals::handbackbytes(term, h));
+    out.add(signals::handbackbytes(*term, h));
     out.flush();
     currow = curcol = wraprow = curattr = acs = -1;
 }
@@ -161,7 +163,7 @@ void Painter::moveto(int row, int col) {
 
 // Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
 void Painter::reset() {
-    out.put(term.sgr0);
+    out.put(term->sgr0);
     if (sgr0endsacs)
         acs = 0;
     else if (acs == 1)
@@ -174,7 +176,7 @@ void Painter::setattr(unsigned char attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     const int oldfg = curattr < 0 ? -1 : curattr & 0x0F;
     const int oldbg = curattr < 0 ? -1 : (curattr >> 4) & 0x07;
-    switch (term.colours) {
+    switch (term->colours) {
     case Colours::sixteen:
     case Colours::direct:
     case Colours::rgb:
@@ -186,20 +188,20 @@ void Painter::setattr(unsigned char attr) {
         const bool bright = fg & 8, wasbright = oldfg >= 0 && (oldfg & 8);
         if (curattr < 0 || (wasbright && !bright)) {
             reset();
-            if (bright) out.put(term.bold);
+            if (bright) out.put(term->bold);
             out.put(tiparm(fgcolour, palette[fg]));
             out.put(tiparm(bgcolour, palette[bg]));
             break;
         }
-        if (bright && !wasbright) out.put(term.bold);
+        if (bright && !wasbright) out.put(term->bold);
         if ((fg & 7) != (oldfg & 7)) out.put(tiparm(fgcolour, palette[fg]));
         if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
         break;
     }
     case Colours::none:
         reset();
-        if (fg & 8) out.put(term.bold);
-        if (bg != 0) out.put(term.rev);
+        if (fg & 8) out.put(term->bold);
+        if (bg != 0) out.put(term->rev);
         break;
     }
     curattr = attr;
@@ -207,14 +209,14 @@ void Painter::setattr(unsigned char attr) {
 
 // Sends the glyph of `ch` for the cell under the cursor.
 void Painter::glyph(unsigned char ch) {
-    if (term.utf8) {
+    if (term->utf8) {
         char bytes[4];
         out.add(bytes, terminal::utf8(cp437[ch], bytes));
         return;
     }
     const PlainGlyph g = plain[ch];
     if (acs != (g.alternate ? 1 : 0)) {
-        out.put(g.alternate ? term.smacs : term.rmacs);
+        out.put(g.alternate ? term->smacs : term->rmacs);
         acs = g.alternate ? 1 : 0;
     }
     out.add(g.glyph);
@@ -222,12 +224,12 @@ void Painter::glyph(unsigned char ch) {
 
 void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     const bool lastcell = row == rows - 1 && col == cols - 1;
-    if (lastcell && term.am && !term.xenl && !(term.rmam && term.smam)) return;
+    if (lastcell && term->am && !term->xenl && !(term->rmam && term->smam)) return;
     moveto(row, col);
     setattr(attr);
-    if (lastcell && term.am && !term.xenl) out.put(term.rmam);
+    if (lastcell && term->am && !term->xenl) out.put(term->rmam);
     glyph(ch);
-    if (lastcell && term.am && !term.xenl) out.put(term.smam);
+    if (lastcell && term->am && !term->xenl) out.put(term->smam);
     ++curcol;
     if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure
 }
@@ -255,10 +257,9 @@ int Painter::timeleft() const { return deferred ? flow.timeleft(Flow::Clock::now
 
 void Painter::answered() { flow.answered(Flow::Clock::now()); }
 
-void Painter::confirm(const Profile::Confirmed& confirmed) {
-    const bool scroll = confirmed.alternatescroll && !term.confirmed.alternatescroll;
-    term.confirmed = confirmed;
-    if (scroll && term.smcup && term.rmcup) {
+void Painter::confirm() {
+    if (term->confirmed.alternatescroll && !scrolling && term->smcup && term->rmcup) {
+        scrolling = true;
         out.add(alternatescrollon);
         out.flush();
     }
@@ -278,7 +279,7 @@ void Painter::paint(bool ask) {
     const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
         resetstate();
-        out.put(term.clear);
+        out.put(term->clear);
         currow = curcol = wraprow = -1;
         for (bool& s : stale) s = true;
     } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
@@ -300,9 +301,9 @@ void Painter::paint(bool ask) {
 // What the terminal can do to move rows, and where it stands.
 RowMoves Painter::rowmoves() const {
     RowMoves can;
-    can.scrollup = term.csr && (term.ind || term.indn);
-    can.scrolldown = term.csr && (term.ri || term.rin);
-    can.linemoves = (term.il || term.il1) && (term.dl || term.dl1);
+    can.scrollup = term->csr && (term->ind || term->indn);
+    can.scrolldown = term->csr && (term->ri || term->rin);
+    can.linemoves = (term->il || term->il1) && (term->dl || term->dl1);
     can.regiontop = regiontop;
     can.regionend = regionend();
     can.rows = rows < gridrows ? rows : gridrows;
@@ -319,7 +320,7 @@ void Painter::shiftrows(const Shift& s) {
     const int n = s.by > 0 ? s.by : -s.by;
     // The terminal blanks the rows it brings in across its whole width, in the current
     // background where it erases so (bce): outside the grid that must be its own.
-    if (term.bce && cols > gridcols) {
+    if (term->bce && cols > gridcols) {
         reset();
         curattr = -1;
     }
@@ -330,26 +331,26 @@ void Painter::shiftrows(const Shift& s) {
             for (int i = 0; i < n; ++i) out.put(one);
         }
     };
-    if (term.csr && (s.by > 0 ? (term.ind || term.indn) : (term.ri || term.rin))) {
+    if (term->csr && (s.by > 0 ? (term->ind || term->indn) : (term->ri || term->rin))) {
         if (s.top != regiontop || s.bottom != regionend()) {
-            out.put(params(term.csr, s.top, s.bottom).c_str());
+            out.put(params(term->csr, s.top, s.bottom).c_str());
             regiontop = s.top;
             regionbottom = s.bottom;
             currow = curcol = wraprow = -1; // setting the region homes the cursor
         }
         if (s.by > 0) {
             moveto(s.bottom, 0);
-            repeat(term.indn, term.ind);
+            repeat(term->indn, term->ind);
         } else {
             moveto(s.top, 0);
-            repeat(term.rin, term.ri);
+            repeat(term->rin, term->ri);
         }
     } else {
         moveto(s.by > 0 ? s.top : s.bottom - n + 1, 0);
-        repeat(term.dl, term.dl1);
+        repeat(term->dl, term->dl1);
         currow = curcol = -1;
         moveto(s.by > 0 ? s.bottom - n + 1 : s.top, 0);
-        repeat(term.il, term.il1);
+        repeat(term->il, term->il1);
         currow = curcol = -1;
     }
 
@@ -367,15 +368,15 @@ void Painter::shiftrows(const Shift& s) {
 // program, a resize or a stop may have changed it): scrolling over the whole screen, no
 // attributes, the line-drawing set left, and automatic margins on where it turns them off.
 void Painter::resetstate() {
-    if (term.csr) out.put(params(term.csr, 0, rows - 1).c_str());
+    if (term->csr) out.put(params(term->csr, 0, rows - 1).c_str());
     regiontop = 0;
     regionbottom = -1;
     currow = curcol = wraprow = -1;
-    out.put(term.sgr0);
+    out.put(term->sgr0);
     curattr = -1;
-    out.put(term.rmacs);
+    out.put(term->rmacs);
     acs = 0;
-    if (term.am && !term.xenl && term.rmam && term.smam) out.put(term.smam);
+    if (term->am && !term->xenl && term->rmam && term->smam) out.put(term->smam);
 }
 
 // Whether the cell at `at`, which the terminal already shows, can be sent again as one
@@ -388,7 +389,7 @@ bool Painter::reusable(std::size_t at) const {
 void Painter::paintcell(int row, int col) {
     const std::size_t at = cellat(row, col);
     putcell(row, col, wanted[at], wanted[at + 1]);
-    if (col == cols - 1 && term.am && term.xenl) wraprow = row;
+    if (col == cols - 1 && term->am && term->xenl) wraprow = row;
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` are the character and
@@ -401,7 +402,7 @@ void Painter::paintcell(int row, int col) {
 int Painter::run(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (!term.rep || !term.confirmed.rep || ch < 0x20 || ch >= 0x7F || (!term.utf8 && acs != 0))
+    if (!term->rep || !term->confirmed.rep || ch < 0x20 || ch >= 0x7F || (!term->utf8 && acs != 0))
         return 1;
     if (end > cols - 2) end = cols - 2;
     int n = 1;
@@ -420,10 +421,10 @@ int Painter::sendrun(int row, int col, int end) {
     const int n = run(row, col, end);
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (n > 1 && params(term.rep, ch, n).size() < static_cast<std::size_t>(n)) {
+    if (n > 1 && params(term->rep, ch, n).size() < static_cast<std::size_t>(n)) {
         moveto(row, col);
         setattr(wanted[at + 1]);
-        out.put(params(term.rep, ch, n).c_str());
+        out.put(params(term->rep, ch, n).c_str());
         curcol += n;
         return n;
     }
@@ -470,7 +471,7 @@ void Painter::paintrow(int row) {
 void Painter::clear() {
     deferred = false;
     resetstate();
-    out.put(term.clear);
+    out.put(term->clear);
     currow = curcol = 0;
     out.flush();
     for (std::size_t i = 0; i < pc::screenbytes; i += 2) {
@@ -483,7 +484,7 @@ void Painter::clear() {
 }
 
 void Painter::cursor(bool visible) {
-    out.put(visible ? term.cnorm : term.civis);
+    out.put(visible ? term->cnorm : term->civis);
     out.flush();
 }
 

@@ -34,13 +34,13 @@
 #include <unistd.h>
 #include <utility>
 
+#include "pc/pc.h"
 #include "terminal/colours.h"
 #include "terminal/flow.h"
 #include "terminal/glyphs.h"
 #include "terminal/motion.h"
 #include "terminal/output.h"
 #include "terminal/params.h"
-#include "pc/pc.h"
 #include "terminal/profile.h"
 #include "terminal/rowmoves.h"
 
@@ -53,8 +53,11 @@ class Painter {
     explicit Painter(Output output) : out(std::move(output)) {}
     Painter(const Painter&) = delete; // its motion refers to its own params
     Painter& operator=(const Painter&) = delete;
-    // Takes the terminal's profile. Precondition: the terminal of `profile` is the current one.
+    // Draws for the terminal of `profile`, which stays the painter's until the next `setup`
+    // (its confirmed features may grow meanwhile: see `confirm`). Precondition: the terminal
+    // of `profile` is the current one, and `profile` outlives the painter's use of it.
     void setup(const Profile& profile);
+    void setup(const Profile&&) = delete;
     // Takes the terminal's size; the next `show` repaints everything.
     void resize(int rows, int cols);
     int height() const { return rows; }
@@ -78,9 +81,9 @@ class Painter {
     // Sends `bytes`, questions for the terminal, at once. They may move the cursor and change
     // the attributes: nothing is assumed of either afterwards.
     void query(const std::string& bytes);
-    // What the terminal has since shown of itself; alternate scroll mode, once known, is
+    // The profile's confirmed features have grown: alternate scroll mode, once known, is
     // turned on at once where the alternate screen is in use.
-    void confirm(const Profile::Confirmed& confirmed);
+    void confirm();
     // Shows the last image again in full; the questions the terminal has not answered are
     // forgotten (after a stop or a resize it may have lost them).
     void repaint();
@@ -117,7 +120,7 @@ class Painter {
     void putcell(int row, int col, unsigned char ch, unsigned char attr);
 
     Output out;
-    Profile term;
+    const Profile* term = nullptr;
     const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
     int palette[16]{};                                   // colourvalue() of each PC colour
     std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
@@ -129,11 +132,12 @@ class Painter {
     unsigned char image[pc::screenbytes]{};  // the image the program last showed
     unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
     unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
-    bool valid = false;                  // false: `shown` is unknown, repaint everything
+    bool valid = false;                      // false: `shown` is unknown, repaint everything
     bool cleared = false;
     int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
     int curattr = -1;             // -1: the terminal's attributes are unknown
     int acs = -1;                 // the line-drawing set: 1 on, 0 off, -1 unknown
+    bool scrolling = false;       // alternate scroll mode has been turned on
 
     bool stale[25]{};      // rows the terminal blanked in its own colours: `shown` is not there
     bool deferred = false; // `wanted` is not on the terminal yet

@@ -52,6 +52,7 @@ bool Answers::take(const keys::Report& r, Profile::Confirmed& confirmed) {
         if (!identity) break;
         identity = false;
         confirmed.xterm = r.first == xtermid;
+        confirmed.alternatescroll = confirmed.xterm;
         break;
     case keys::Report::attributes: // a terminal that gives its primary attributes instead
         identity = false;

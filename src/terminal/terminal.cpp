@@ -18,9 +18,9 @@
 #include <term.h>
 
 #include "pc/dosfile.h"
+#include "pc/pc.h"
 #include "terminal/keys.h"
 #include "terminal/painter.h"
-#include "pc/pc.h"
 #include "terminal/probe.h"
 #include "terminal/profile.h"
 #include "terminal/signals.h"
@@ -204,8 +204,7 @@ void Terminal::take(const keys::Report& r) {
     if (r.kind == keys::Report::status) {
         painter.answered();
     } else if (answers.take(r, profile.confirmed)) {
-        profile.confirmed.alternatescroll = profile.confirmed.xterm;
-        painter.confirm(profile.confirmed);
+        painter.confirm();
         prepare(painter.height());
     }
 }
