@@ -108,7 +108,8 @@ class Probe : public ::testing::Test {
 };
 
 TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
-    const terminal::Profile profile = terminal::readprofile();
+    terminal::Profile profile = terminal::readprofile();
+    profile.utf8 = false;
     terminal::probe::Answers answers;
     const std::string q = answers.ask(profile, 25);
     std::string repeat = tiparm(tigetstr("cup"), 1, 0); // tiparm's buffer is used again
@@ -132,34 +133,70 @@ TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
     EXPECT_EQ(answers.ask(other, 25), "");
 }
 
+TEST_F(Probe, InUtf8AsksHowWideAGlyphOfAmbiguousWidthAndTheLineDrawingSetAre) {
+    terminal::Profile profile = terminal::readprofile();
+    profile.utf8 = true;
+    terminal::probe::Answers answers;
+    const std::string q = answers.ask(profile, 25);
+    std::string glyph = tiparm(tigetstr("cup"), 2, 0);
+    glyph += "\xe2\x95\x90\x1b[6n"; // U+2550
+    EXPECT_NE(q.find(glyph), std::string::npos) << q;
+    std::string line = tiparm(tigetstr("cup"), 3, 0);
+    line += std::string(tigetstr("smacs")) + "q" + tigetstr("rmacs") + "\x1b[6n";
+    EXPECT_NE(q.find(line), std::string::npos) << q;
+    // Three rows leave room for the glyph only.
+    const std::string three = answers.ask(profile, 3);
+    EXPECT_NE(three.find(glyph), std::string::npos) << three;
+    EXPECT_EQ(three.find(tigetstr("smacs")), std::string::npos) << three;
+}
+
 TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
+    // What the answers confirm: the repeat, glyphs of ambiguous width drawn narrow or
+    // wide, the line-drawing set narrow, sixteen colours, direct colour, alternate scroll.
     struct Case {
         const char* name;
         std::vector<Report> answers;
-        bool rep, xterm;
+        const char* confirmed;
     };
     // clang-format off
     const Case cases[] = {
-        {"repeats: three cells filled",            {{Report::position, 2, 4}},                          true,  false},
-        {"drops the repeat",                       {{Report::position, 2, 2}},                          false, false},
-        {"repeats one cell too many",              {{Report::position, 2, 5}},                          false, false},
-        {"xterm",                                  {{Report::position, 2, 4}, {Report::secondary, 41, 390}}, true, true},
-        {"VTE",                                    {{Report::position, 2, 4}, {Report::secondary, 65, 7003}}, true, false},
-        {"primary attributes instead (st)",        {{Report::position, 2, 2}, {Report::attributes, 6, 0}}, false, false},
-        {"only the first position answers",        {{Report::position, 2, 2}, {Report::position, 2, 4}},  false, false},
-        {"a position of another row is not ours",  {{Report::position, 3, 4}},                          false, false},
-        {"attributes before the identity",         {{Report::attributes, 62, 0}, {Report::secondary, 41, 1}}, false, false},
-        {"status answers confirm nothing",         {{Report::status, 0, 0}},                            false, false},
+        {"repeats: three cells filled",            {{Report::position, 2, 4}},                          "rep"},
+        {"drops the repeat",                       {{Report::position, 2, 2}},                          ""},
+        {"repeats one cell too many",              {{Report::position, 2, 5}},                          ""},
+        {"xterm 379",                              {{Report::position, 2, 4}, {Report::secondary, 41, 379}}, "rep sixteen scroll"},
+        {"VTE 0.70",                               {{Report::position, 2, 4}, {Report::secondary, 65, 7006}}, "rep sixteen rgb"},
+        {"mlterm 3.9",                             {{Report::secondary, 24, 279}},                      "sixteen"},
+        {"tmux: its own answer, no features",      {{Report::secondary, 84, 0}},                        ""},
+        {"VT100's number, which many claim",       {{Report::secondary, 0, 136}},                       ""},
+        {"primary attributes instead (st)",        {{Report::position, 2, 2}, {Report::attributes, 6, 0}}, ""},
+        {"only the first position answers",        {{Report::position, 2, 2}, {Report::position, 2, 4}},  ""},
+        {"ambiguous glyphs one column",            {{Report::position, 3, 2}, {Report::position, 4, 2}},  "narrow lines"},
+        {"two columns, the set one (mlterm -a 2)", {{Report::position, 3, 3}, {Report::position, 4, 2}},  "wide lines"},
+        {"two columns, the set too (xterm -cjk_width)", {{Report::position, 3, 3}, {Report::position, 4, 3}}, "wide"},
+        {"a width of neither is no width",         {{Report::position, 3, 5}},                          ""},
+        {"a position of another row is not ours",  {{Report::position, 5, 2}},                          ""},
+        {"attributes before the identity",         {{Report::attributes, 62, 0}, {Report::secondary, 41, 1}}, ""},
+        {"status answers confirm nothing",         {{Report::status, 0, 0}},                            ""},
     };
     // clang-format on
-    const terminal::Profile profile = terminal::readprofile();
+    terminal::Profile profile = terminal::readprofile();
+    profile.utf8 = true;
     for (const Case& c : cases) {
         terminal::probe::Answers answers;
         answers.ask(profile, 25);
         terminal::Profile::Confirmed confirmed;
         for (const Report& r : c.answers) answers.take(r, confirmed);
-        EXPECT_EQ(confirmed.rep, c.rep) << c.name;
-        EXPECT_EQ(confirmed.xterm, c.xterm) << c.name;
+        std::string got;
+        const std::pair<bool, const char*> features[] = {{confirmed.rep, "rep"},
+                                                         {confirmed.narrow, "narrow"},
+                                                         {confirmed.wide, "wide"},
+                                                         {confirmed.narrowlines, "lines"},
+                                                         {confirmed.sixteen, "sixteen"},
+                                                         {confirmed.rgb, "rgb"},
+                                                         {confirmed.alternatescroll, "scroll"}};
+        for (const auto& [on, name] : features)
+            if (on) got += (got.empty() ? "" : " ") + std::string(name);
+        EXPECT_EQ(got, c.confirmed) << c.name;
     }
 }
 

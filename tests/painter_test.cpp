@@ -470,6 +470,7 @@ TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     terminal::Profile profile = terminal::readprofile();
     ASSERT_TRUE(profile.utf8);
     profile.confirmed.rep = c.rep;
+    profile.confirmed.narrow = true; // the model draws every glyph one column wide
     painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, c.bce, c.xenl);
@@ -558,7 +559,8 @@ TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
 
     std::string sent;
     terminal::Painter painter{terminal::Output(sent)};
-    const terminal::Profile profile = terminal::readprofile();
+    terminal::Profile profile = terminal::readprofile();
+    profile.confirmed.narrow = true; // the model draws every glyph one column wide
     painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, true, true);
@@ -616,6 +618,7 @@ class PainterState : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(testing_support::takeentry("xterm-256color"));
         profile = terminal::readprofile();
+        profile.confirmed.narrow = true; // the model draws every glyph one column wide
         painter.setup(profile);
     }
     void TearDown() override { testing_support::dropentry(); }

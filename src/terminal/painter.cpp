@@ -29,10 +29,6 @@ int gridrow(int row, int rows) {
     return rows >= 3 && rows < gridrows && row == rows - 1 ? gridrows - 1 : row;
 }
 
-// ISO 8613-6 direct colour, for terminals that COLORTERM says understand it.
-const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-const char* const rgbbackground = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-
 // `s` without its padding ($<...>).
 std::string unpadded(const char* s) {
     std::string r;
@@ -54,16 +50,36 @@ std::string unpadded(const char* s) {
 void Painter::setup(const Profile& profile) {
     term = &profile;
     scrolling = false;
-    fgcolour = term->colours == Colours::rgb ? rgbforeground : term->setaf;
-    bgcolour = term->colours == Colours::rgb ? rgbbackground : term->setab;
-    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(term->colours, pc);
-    plain = plainglyphs(term->smacs && term->rmacs ? term->acsc : nullptr);
+    choose();
+    // On a UTF-8 terminal a glyph may come out wider than expected: with automatic margins
+    // off the rest of its row piles up at the right margin rather than wrapping into the
+    // next row (or scrolling the screen from the last), and the row stays its own.
+    marginsoff = term->utf8 && term->am && term->rmam && term->smam;
     // Many terminals' sgr0 also leaves the line-drawing set.
     sgr0endsacs = term->rmacs && term->sgr0 &&
                   unpadded(term->sgr0).find(unpadded(term->rmacs)) != std::string::npos;
     acs = -1;
     params.forget();
     motion.setup(*term, params);
+}
+
+// Chooses the colours and the glyphs by what the profile says and has confirmed; true where
+// that changed the colours (everything is to be drawn again).
+bool Painter::choose() {
+    const Profile::Confirmed& c = term->confirmed;
+    const Colours before = colours;
+    colours = colourmode(term->colours, c.sixteen, c.rgb);
+    fgcolour = foreground(colours, term->colours, term->setaf);
+    bgcolour = background(colours, term->setab);
+    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(colours, pc);
+    const bool drawing = term->smacs && term->rmacs && (!term->utf8 || c.narrowlines);
+    glyphs = plainglyphs(drawing ? term->acsc : nullptr);
+    // Until the terminal has shown how wide it draws the glyphs of ambiguous width, they go
+    // out as on a terminal without UTF-8, which are one column wide everywhere.
+    if (term->utf8) glyphs = utf8glyphs(!c.narrow, glyphs);
+    alternates = false;
+    for (const PlainGlyph& g : glyphs) alternates = alternates || g.alternate;
+    return colours != before;
 }
 
 void Painter::resize(int r, int c) {
@@ -104,11 +120,11 @@ void Painter::release() {
     const bool alternate = term->smcup && term->rmcup;
     if (deferred && !cleared && !alternate) paint();
     // The line-drawing set may be on where sgr0 does not leave it.
-    auto acsleft = [this] { return !sgr0endsacs && acs != 0 && !term->utf8; };
+    auto acsleft = [this] { return !sgr0endsacs && acs != 0 && (!term->utf8 || alternates); };
     signals::Handback h;
     h.rows = rows;
     h.acs = acsleft();
-    h.margins = false; // the painter turns them off for one cell at a time only
+    h.margins = marginsoff; // otherwise it turns them off for one cell at a time only
     h.below = !cleared;
     if (alternate) {
         // Leave the alternate screen, then show on the terminal's own what the program's
@@ -176,7 +192,7 @@ void Painter::setattr(unsigned char attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     const int oldfg = curattr < 0 ? -1 : curattr & 0x0F;
     const int oldbg = curattr < 0 ? -1 : (curattr >> 4) & 0x07;
-    switch (term->colours) {
+    switch (colours) {
     case Colours::sixteen:
     case Colours::direct:
     case Colours::rgb:
@@ -209,12 +225,12 @@ void Painter::setattr(unsigned char attr) {
 
 // Sends the glyph of `ch` for the cell under the cursor.
 void Painter::glyph(unsigned char ch) {
-    if (term->utf8) {
+    const PlainGlyph g = glyphs[ch];
+    if (g.unicode) {
         char bytes[4];
         out.add(bytes, terminal::utf8(cp437[ch], bytes));
         return;
     }
-    const PlainGlyph g = plain[ch];
     if (acs != (g.alternate ? 1 : 0)) {
         out.put(g.alternate ? term->smacs : term->rmacs);
         acs = g.alternate ? 1 : 0;
@@ -227,9 +243,10 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     if (lastcell && term->am && !term->xenl && !(term->rmam && term->smam)) return;
     moveto(row, col);
     setattr(attr);
-    if (lastcell && term->am && !term->xenl) out.put(term->rmam);
+    const bool onecell = lastcell && term->am && !term->xenl && !marginsoff;
+    if (onecell) out.put(term->rmam);
     glyph(ch);
-    if (lastcell && term->am && !term->xenl) out.put(term->smam);
+    if (onecell) out.put(term->smam);
     ++curcol;
     if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure
 }
@@ -262,6 +279,25 @@ void Painter::confirm() {
         scrolling = true;
         out.add(alternatescrollon);
         out.flush();
+    }
+    const std::array<PlainGlyph, 256> before = glyphs;
+    const bool recoloured = choose();
+    if (!valid || cleared) return; // nothing shown that the next image does not draw
+    if (recoloured) {
+        valid = false; // all of it in the new colours
+        deferred = true;
+        return;
+    }
+    // The rows that show a glyph now chosen otherwise are drawn again.
+    const int r = rows < gridrows ? rows : gridrows;
+    for (int row = 0; row < r; ++row) {
+        for (int col = 0; col < gridcols && !stale[row]; ++col) {
+            const unsigned char ch = shown[cellat(row, col)];
+            const PlainGlyph &was = before[ch], &now = glyphs[ch];
+            stale[row] = was.unicode != now.unicode || was.glyph != now.glyph ||
+                         was.alternate != now.alternate;
+        }
+        deferred = deferred || stale[row];
     }
 }
 
@@ -366,7 +402,8 @@ void Painter::shiftrows(const Shift& s) {
 
 // Puts back what the painter relies on, whatever it believes the terminal has (another
 // program, a resize or a stop may have changed it): scrolling over the whole screen, no
-// attributes, the line-drawing set left, and automatic margins on where it turns them off.
+// attributes, the line-drawing set left, and automatic margins off where it keeps them off,
+// otherwise on where it turns them off.
 void Painter::resetstate() {
     if (term->csr) out.put(params(term->csr, 0, rows - 1).c_str());
     regiontop = 0;
@@ -376,7 +413,10 @@ void Painter::resetstate() {
     curattr = -1;
     out.put(term->rmacs);
     acs = 0;
-    if (term->am && !term->xenl && term->rmam && term->smam) out.put(term->smam);
+    if (marginsoff)
+        out.put(term->rmam);
+    else if (term->am && !term->xenl && term->rmam && term->smam)
+        out.put(term->smam);
 }
 
 // Whether the cell at `at`, which the terminal already shows, can be sent again as one
@@ -402,7 +442,8 @@ void Painter::paintcell(int row, int col) {
 int Painter::run(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at] ? wanted[at] : ' ';
-    if (!term->rep || !term->confirmed.rep || ch < 0x20 || ch >= 0x7F || (!term->utf8 && acs != 0))
+    if (!term->rep || !term->confirmed.rep || ch < 0x20 || ch >= 0x7F ||
+        ((!term->utf8 || alternates) && acs != 0))
         return 1;
     if (end > cols - 2) end = cols - 2;
     int n = 1;

@@ -81,8 +81,9 @@ class Painter {
     // Sends `bytes`, questions for the terminal, at once. They may move the cursor and change
     // the attributes: nothing is assumed of either afterwards.
     void query(const std::string& bytes);
-    // The profile's confirmed features have grown: alternate scroll mode, once known, is
-    // turned on at once where the alternate screen is in use.
+    // The profile's confirmed features have changed: alternate scroll mode, once known, is
+    // turned on at once where the alternate screen is in use; what is shown in colours or
+    // glyphs now chosen otherwise is to be drawn again (`behind` says so; `catchup` does it).
     void confirm();
     // Shows the last image again in full; the questions the terminal has not answered are
     // forgotten (after a stop or a resize it may have lost them).
@@ -101,6 +102,7 @@ class Painter {
     void release();
 
   private:
+    bool choose();
     void compose();
     void paint(bool ask = false);
     RowMoves rowmoves() const;
@@ -121,10 +123,13 @@ class Painter {
 
     Output out;
     const Profile* term = nullptr;
+    Colours colours = Colours::none;                     // the way in use
     const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
     int palette[16]{};                                   // colourvalue() of each PC colour
-    std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
+    std::array<PlainGlyph, 256> glyphs{};                // how each byte goes out
+    bool alternates = false;                             // some go out in the line-drawing set
     bool sgr0endsacs = false;
+    bool marginsoff = false; // automatic margins are kept off (see setup)
     Params params;
     Motion motion;
 
