@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A bare VTE terminal (the engine of GNOME Terminal and its kin) for the emulator tests.
 
-vtehost.py TITLE FONT COMMAND...: a window titled TITLE with one 80x25 terminal in FONT
-(a Pango font description), no cursor blink, no bell, no scrollback bar, running COMMAND
-in the current directory; the window closes when the command ends.
+vtehost.py [--cjk] TITLE FONT COMMAND...: a window titled TITLE with one 80x25 terminal in
+FONT (a Pango font description), no cursor blink, no bell, no scrollback bar, running
+COMMAND in the current directory; the window closes when the command ends. With --cjk the
+terminal draws characters of ambiguous width two columns wide (cjk-ambiguous-width 2).
 """
 
 import os
@@ -17,9 +18,15 @@ from gi.repository import GLib, Gtk, Pango, Vte  # noqa: E402
 
 
 def main():
-    title, font, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+    args = sys.argv[1:]
+    cjk = args[0] == "--cjk"
+    if cjk:
+        args = args[1:]
+    title, font, command = args[0], args[1], args[2:]
     window = Gtk.Window(title=title)
     terminal = Vte.Terminal()
+    if cjk:
+        terminal.set_cjk_ambiguous_width(2)
     terminal.set_font(Pango.FontDescription.from_string(font))
     terminal.set_cursor_blink_mode(Vte.CursorBlinkMode.OFF)
     terminal.set_audible_bell(False)

@@ -226,6 +226,10 @@ void Painter::setattr(unsigned char attr) {
 // Sends the glyph of `ch` for the cell under the cursor.
 void Painter::glyph(unsigned char ch) {
     const PlainGlyph g = glyphs[ch];
+    if (g.unicode && alternates && acs != 0) {
+        out.put(term->rmacs); // the line-drawing set is in use for others
+        acs = 0;
+    }
     if (g.unicode) {
         char bytes[4];
         out.add(bytes, terminal::utf8(cp437[ch], bytes));
