@@ -33,7 +33,8 @@ constexpr const char* font = "DejaVu Sans Mono";
 constexpr int pixels = 15; // the font's size
 
 // An emulator's command line for an 80x25 window titled `title`, up to the command it runs:
-// "{term}" stands for the TERM of the case, "{xft}" and "{pango}" for the font.
+// "{term}" stands for the TERM of the case, "{xft}", "{pango}" and "{fontconfig}" with
+// "{size}" for the font.
 struct Emulator {
     const char* name;
     std::vector<std::string> options;
@@ -56,25 +57,30 @@ const Emulator pterm{"pterm", {"pterm", "-fn", "client:{pango}", "-geometry", "8
     "-title", title, "+sb", "-xrm", "BlinkCur: 0", "-xrm", "BellType: 0",
     "-xrm", "WarnOnClose: 0", "-e"}};
 const Emulator vte{"vte", {"/usr/bin/python3", READER_VTE_HOST, title, "{pango}"}};
-// Set up to draw characters of ambiguous width two columns wide, as many are in China,
-// Japan and Korea; and xterm drawing bold text in the normal colours.
-const Emulator xtermcjk{"xterm_cjk", {"xterm", "-cjk_width", "-fa", "{xft}", "-geometry", "80x25",
-    "-T", title, "-tn", "{term}", "+sb", "-b", "2", "+bc", "+vb", "-xrm", "XTerm*cursorBlink: false",
-    "-xrm", "XTerm*bellIsUrgent: false", "-xrm", "XTerm*allowTitleOps: false", "-e"}};
-const Emulator xtermdim{"xterm_dimbold", {"xterm", "-fa", "{xft}", "-geometry", "80x25", "-T", title,
-    "-tn", "{term}", "+sb", "-b", "2", "+bc", "+vb", "-xrm", "XTerm*cursorBlink: false",
-    "-xrm", "XTerm*bellIsUrgent: false", "-xrm", "XTerm*allowTitleOps: false",
-    "-xrm", "XTerm*boldColors: false", "-e"}};
-const Emulator vtecjk{"vte_cjk", {"/usr/bin/python3", READER_VTE_HOST, "--cjk", title, "{pango}"}};
 const Emulator mlterm{"mlterm", {"mlterm", "--type=xft", "--deffont={fontconfig}", "-w", "{size}",
     "-g", "80x25", "-T", title, "-O", "none", "--blink=false", "-7", "none", "-e"}};
-const Emulator mltermcjk{"mlterm_cjk", {"mlterm", "-a", "2", "--type=xft", "--deffont={fontconfig}",
-    "-w", "{size}", "-g", "80x25", "-T", title, "-O", "none", "--blink=false", "-7", "none", "-e"}};
 // lxterminal takes its settings from its file only (see lxterminalsettings); it keeps F10
 // for its menu.
 const Emulator lxterminal{"lxterminal", {"lxterminal", "--no-remote", "--geometry=80x25",
     "--title", title, "-e"}, {"Escape", "0"}};
 // clang-format on
+
+// `e` named `name`, with the options `extra` at `at` among its words.
+Emulator variant(const Emulator& e, const char* name, std::size_t at,
+                 const std::vector<std::string>& extra) {
+    Emulator v = e;
+    v.name = name;
+    v.options.insert(v.options.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(),
+                     extra.end());
+    return v;
+}
+
+// Set up to draw characters of ambiguous width two columns wide, as many are in China,
+// Japan and Korea; and xterm drawing bold text in the normal colours.
+const Emulator xtermcjk = variant(xterm, "xterm_cjk", 1, {"-cjk_width"});
+const Emulator vtecjk = variant(vte, "vte_cjk", 2, {"--cjk"});
+const Emulator mltermcjk = variant(mlterm, "mlterm_cjk", 1, {"-a", "2"});
+const Emulator xtermdim = variant(xterm, "xterm_dimbold", 1, {"-xrm", "XTerm*boldColors: false"});
 
 // The emulator's command line running `command` under TERM `term`.
 std::vector<std::string> commandline(const Emulator& e, const std::string& term,

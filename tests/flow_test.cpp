@@ -151,8 +151,9 @@ TEST_F(Probe, InUtf8AsksHowWideAGlyphOfAmbiguousWidthAndTheLineDrawingSetAre) {
 }
 
 TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
-    // What the answers confirm: the repeat, glyphs of ambiguous width drawn narrow or
-    // wide, the line-drawing set narrow, sixteen colours, direct colour, alternate scroll.
+    // What the answers confirm: the repeat, glyphs of ambiguous width drawn one column
+    // wide, the line-drawing set one column wide, sixteen colours, direct colour, alternate
+    // scroll mode.
     struct Case {
         const char* name;
         std::vector<Report> answers;
@@ -171,8 +172,8 @@ TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
         {"primary attributes instead (st)",        {{Report::position, 2, 2}, {Report::attributes, 6, 0}}, ""},
         {"only the first position answers",        {{Report::position, 2, 2}, {Report::position, 2, 4}},  ""},
         {"ambiguous glyphs one column",            {{Report::position, 3, 2}, {Report::position, 4, 2}},  "narrow lines"},
-        {"two columns, the set one (mlterm -a 2)", {{Report::position, 3, 3}, {Report::position, 4, 2}},  "wide lines"},
-        {"two columns, the set too (xterm -cjk_width)", {{Report::position, 3, 3}, {Report::position, 4, 3}}, "wide"},
+        {"two columns, the set one (mlterm -a 2)", {{Report::position, 3, 3}, {Report::position, 4, 2}},  "lines"},
+        {"two columns, the set too (xterm -cjk_width)", {{Report::position, 3, 3}, {Report::position, 4, 3}}, ""},
         {"a width of neither is no width",         {{Report::position, 3, 5}},                          ""},
         {"a position of another row is not ours",  {{Report::position, 5, 2}},                          ""},
         {"attributes before the identity",         {{Report::attributes, 62, 0}, {Report::secondary, 41, 1}}, ""},
@@ -187,13 +188,10 @@ TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
         terminal::Profile::Confirmed confirmed;
         for (const Report& r : c.answers) answers.take(r, confirmed);
         std::string got;
-        const std::pair<bool, const char*> features[] = {{confirmed.rep, "rep"},
-                                                         {confirmed.narrow, "narrow"},
-                                                         {confirmed.wide, "wide"},
-                                                         {confirmed.narrowlines, "lines"},
-                                                         {confirmed.sixteen, "sixteen"},
-                                                         {confirmed.rgb, "rgb"},
-                                                         {confirmed.alternatescroll, "scroll"}};
+        const std::pair<bool, const char*> features[] = {
+            {confirmed.rep, "rep"},           {confirmed.narrow, "narrow"},
+            {confirmed.narrowlines, "lines"}, {confirmed.sixteen, "sixteen"},
+            {confirmed.rgb, "rgb"},           {confirmed.alternatescroll, "scroll"}};
         for (const auto& [on, name] : features)
             if (on) got += (got.empty() ? "" : " ") + std::string(name);
         EXPECT_EQ(got, c.confirmed) << c.name;

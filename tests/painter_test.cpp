@@ -621,7 +621,6 @@ TEST_P(PainterWide, EveryCellIsOneColumnAfterEveryImage) {
     ASSERT_EQ(difference(model, images.image(), 80, 25, Colours::sixteen, want.data()), "")
         << "before the answers";
     if (w.answers) {
-        profile.confirmed.wide = true;
         profile.confirmed.narrowlines = !w.widelines;
         painter.confirm();
         deliver(model, painter, sent, [&] { painter.catchup(); });

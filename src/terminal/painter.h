@@ -14,9 +14,10 @@
 //   still busy with the frames before it (`flow`, see flow.h).
 // - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
 //   `valid` false: nothing is known, and the next image clears and draws everything.
-// - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in):
-//   it is drawn in full next time, and no row is moved from it. After a paint no row the
-//   terminal has is stale.
+// - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in),
+//   or it shows a glyph in a way no longer chosen for it (see `confirm`): it is drawn in
+//   full next time, and no row is moved from it. After a paint no row the terminal has is
+//   stale.
 // - The cursor is at (`currow`, `curcol`), or either is -1 where that is not sure; then
 //   `wraprow` is the row at whose right margin it waits for a wrap, or -1. `curattr` and
 //   `acs` are the terminal's attributes and line-drawing set, -1 where unknown.

@@ -80,7 +80,6 @@ bool Answers::take(const keys::Report& r, Profile::Confirmed& confirmed) {
         } else if (width && r.first == 1 + widthrow) {
             width = false;
             confirmed.narrow = r.second == 2;
-            confirmed.wide = r.second == 3;
         } else if (drawing && r.first == 1 + linesrow) {
             drawing = false;
             confirmed.narrowlines = r.second == 2;

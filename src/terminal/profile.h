@@ -42,9 +42,8 @@ struct Profile {
         // It repeats a character (rep) as its entry says: many whose entries say so drop it.
         bool rep = false;
         // In UTF-8 it draws the glyphs of East Asian ambiguous width (box drawing, the
-        // Greek letters, most of the code page's upper half) one column wide; `wide` where
-        // it has shown it draws them two columns wide.
-        bool narrow = false, wide = false;
+        // Greek letters, most of the code page's upper half) one column wide.
+        bool narrow = false;
         // In UTF-8 its line-drawing set (smacs) is drawn one column wide too.
         bool narrowlines = false;
         // It has sixteen palette colours (SGR 90-97) whatever its entry says.
