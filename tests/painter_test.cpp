@@ -854,6 +854,25 @@ TEST_F(PainterState, AfterAClearTheNextImageIsDrawnInFull) {
     EXPECT_EQ(difference(model, blank, 80, 25, Colours::sixteen), "");
 }
 
+// In UTF-8 automatic margins are off while the viewer draws (a glyph wider than expected
+// stays in its row), and on again once it hands the terminal back, with or without a clear.
+TEST_F(PainterState, AutomaticMarginsOffWhileDrawingAndOnAfter) {
+    const std::string rmam = profile.rmam, smam = profile.smam;
+    for (bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "after a clear" : "without a clear");
+        painter.resize(25, 80);
+        painter.begin();
+        const std::string drawn = written(sent, [&] { painter.show(images.image()); });
+        EXPECT_NE(drawn.find(rmam), std::string::npos) << "margins off for the first image";
+        if (clear) painter.clear();
+        const std::string left = written(sent, [&] { painter.release(); });
+        const std::size_t on = left.rfind(smam);
+        ASSERT_NE(on, std::string::npos);
+        const std::size_t off = left.rfind(rmam);
+        EXPECT_TRUE(off == std::string::npos || off < on) << "on again last";
+    }
+}
+
 TEST_F(PainterState, TheAlternateScreenTakenAndLeft) {
     const std::string smcup = profile.smcup, rmcup = profile.rmcup;
     for (bool scroll : {false, true}) {
