@@ -13,7 +13,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
@@ -24,6 +23,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "eastasian.h"
 #include "sgr.h"
 #include "support.h"
 #include "terminal/glyphs.h"
@@ -41,28 +41,6 @@ enum class Colours { sixteen, eight };
 constexpr char32_t linedrawn = 0xF000;
 // The second column of a character two columns wide.
 constexpr char32_t righthalf = 0xFFFF;
-
-// The characters of East Asian ambiguous width (A), as Unicode's EastAsianWidth.txt lists
-// them (the unicode-data package); empty where the file is not there.
-std::set<char32_t> ambiguouswidth() {
-    std::set<char32_t> set;
-    std::ifstream in("/usr/share/unicode/EastAsianWidth.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t semi = line.find(';');
-        if (line.empty() || line[0] == '#' || semi == std::string::npos) continue;
-        if (line.compare(semi + 1, 1, "A") != 0) continue;
-        const std::string range = line.substr(0, semi);
-        const std::size_t dots = range.find("..");
-        const auto first = static_cast<char32_t>(std::stoul(range.substr(0, dots), nullptr, 16));
-        const auto last =
-            dots == std::string::npos
-                ? first
-                : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
-        for (char32_t c = first; c <= last; ++c) set.insert(c);
-    }
-    return set;
-}
 
 // A terminal of the ANSI/xterm kind: cursor addressing, a scroll region, line insertion and
 // deletion, erasing, SGR colours, automatic margins with the xterm wrap, UTF-8 text, the
@@ -605,7 +583,7 @@ class PainterWide : public ::testing::TestWithParam<Wide> {
         return g;
     }
 
-    const std::set<char32_t> wide = ambiguouswidth();
+    const std::set<char32_t> wide = testing_support::ambiguouswidth();
     std::string sent;
     terminal::Painter painter{terminal::Output(sent)};
     terminal::Profile profile;
