@@ -20,8 +20,8 @@ extern const char asciiglyph[257];
 // board, '0' solid block, ...), nearest to the glyph; a blank for every other byte.
 extern const char linedrawing[257];
 
-// 'w' for each byte whose glyph is of East Asian ambiguous width (Unicode 14's
-// EastAsianWidth.txt: A), which terminals set up for Chinese, Japanese or Korean draw two
+// 'w' for each byte whose glyph is of East Asian ambiguous width (A in EastAsianWidth.txt,
+// Unicode 14 and 15 alike), which terminals set up for Chinese, Japanese or Korean draw two
 // columns wide; a blank for every other byte.
 extern const char ambiguous[257];
 
