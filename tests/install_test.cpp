@@ -7,13 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <poll.h>
-#include <pty.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +22,7 @@
 #include <term.h>
 
 #include "process.h"
+#include "ptyharness.h"
 #include "support.h"
 
 using namespace testing_support;
@@ -76,62 +74,31 @@ struct Session {
 Session view(const std::vector<std::string>& command, const fs::path& dir,
              const std::vector<std::string>& shown, const std::string& path = "") {
     Session s;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    int master = -1;
-    const std::string& quit = f10();
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) return s;
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(121);
-        setenv("TERM", termtype, 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("COLORTERM");
-        if (!path.empty()) setenv("PATH", path.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+    std::vector<std::string> argv = command;
+    std::vector<std::string> env = {std::string("TERM=") + termtype, "LC_ALL=C.UTF-8",
+                                    "COLORTERM"};
+    if (!path.empty()) {
+        env.push_back("PATH=" + path);
+        // As the shell would find a bare command name: the first folder of `path` with it.
+        if (argv[0].find('/') == std::string::npos) {
+            std::istringstream folders(path);
+            for (std::string folder; std::getline(folders, folder, ':');)
+                if (access((fs::path(folder) / argv[0]).c_str(), X_OK) == 0) {
+                    argv[0] = (fs::path(folder) / argv[0]).string();
+                    break;
+                }
+        }
     }
-    // Takes what the terminal has sent within `span`; false once it is closed.
-    const auto readfor = [&](std::chrono::milliseconds span) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(span.count())) <= 0) return true;
-        char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) s.output.append(buf, static_cast<std::size_t>(n));
-        return n > 0;
-    };
-    const auto waitfor = [&](const std::string& text) {
-        const auto until = Clock::now() + 10s;
-        while (s.output.find(text) == std::string::npos && Clock::now() < until)
-            if (!readfor(50ms)) break;
-        return s.output.find(text) != std::string::npos;
-    };
-    if (waitfor("Commands:")) {
-        [[maybe_unused]] ssize_t n = write(master, "\r", 1);
-        s.shown = std::all_of(shown.begin(), shown.end(), waitfor);
-        n = write(master, quit.data(), quit.size());
+    harness::Pty pty({.argv = argv, .dir = dir, .env = env});
+    if (!pty.started()) return s;
+    if (pty.waitfor("Commands:")) {
+        pty.write("\r");
+        s.shown = std::all_of(shown.begin(), shown.end(),
+                              [&](const std::string& text) { return pty.waitfor(text); });
+        pty.write(f10());
     }
-    const auto until = Clock::now() + 10s;
-    int st = 0;
-    pid_t r = 0;
-    bool open = true;
-    while ((r = waitpid(pid, &st, WNOHANG)) == 0 && Clock::now() < until) {
-        if (open)
-            open = readfor(10ms);
-        else
-            poll(nullptr, 0, 10); // the terminal closed, the process not yet reaped
-    }
-    if (r == pid) {
-        s.status = st;
-    } else {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    close(master);
+    s.status = pty.wait(10s).value_or(-1);
+    s.output = pty.output;
     return s;
 }
 

@@ -7,21 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "peer.h"
+#include "ptyharness.h"
 #include "support.h"
 
 #include <curses.h>
@@ -29,7 +27,7 @@
 
 using namespace testing_support;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using harness::Clock;
 
 namespace {
 
@@ -104,31 +102,13 @@ bool information(const bench::Screen& s) {
 // of `rate` bytes a second (0: as fast as the viewer writes).
 class Line {
   public:
-    Line(const std::filesystem::path& dir, double rate) : rate(rate) {
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        pid = forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(121);
-            setenv("TERM", termtype, 1);
-            setenv("LANG", "C.UTF-8", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            execl(READER_BINARY, READER_BINARY, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Line() {
-        if (pid > 0 && !reaped) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) close(master);
-    }
-    Line(const Line&) = delete;
-    Line& operator=(const Line&) = delete;
+    Line(const std::filesystem::path& dir, double rate)
+        : rate(rate),
+          pty({.argv = {READER_BINARY},
+               .dir = dir,
+               .env = {std::string("TERM=") + termtype, "LANG=C.UTF-8", "LC_ALL=C.UTF-8"}}) {}
 
-    bool started() const { return pid > 0 && master >= 0; }
+    bool started() const { return pty.started(); }
 
     // Presses `key` `presses` times, `gap` apart, carrying the viewer's output over the line
     // meanwhile and after, until `done` holds for the terminal's screen (checked once the
@@ -140,7 +120,6 @@ class Line {
         int sent = 0;
         std::string chunk; // read from the viewer, still on the line until `due`
         Clock::time_point due{};
-        char buf[4096];
         for (;;) {
             const Clock::time_point now = Clock::now();
             if (sent < presses && now >= start + sent * gap) {
@@ -164,15 +143,19 @@ class Line {
             if (!rest.empty()) next = std::min(next, restdue);
             if (sent < presses) next = std::min(next, start + sent * gap);
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-            pollfd p{master, POLLIN, 0};
+            const auto waiting = std::chrono::milliseconds(std::max<long>(wait, 0));
             // While a chunk is on the line nothing more is read from the viewer.
-            if (poll(&p, chunk.empty() ? 1 : 0, static_cast<int>(std::max<long>(wait, 0))) <= 0)
+            if (!chunk.empty()) {
+                std::this_thread::sleep_for(waiting);
                 continue;
-            const ssize_t n = read(master, buf, rate > 0 ? linechunk : sizeof buf);
-            if (n <= 0) return false; // the viewer has ended
-            output.append(buf, static_cast<std::size_t>(n));
+            }
+            chunk = pty.read(waiting, rate > 0 ? linechunk : 4096);
+            if (chunk.empty()) {
+                if (pty.closed()) return false; // the viewer has ended
+                continue;
+            }
             lastread = Clock::now();
-            chunk.assign(buf, static_cast<std::size_t>(n));
+            const auto n = static_cast<double>(chunk.size());
             due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(rate > 0 ? n / rate : 0));
         }
@@ -194,37 +177,17 @@ class Line {
     // the wait status, or -1 by the deadline.
     int quit(const std::string& key) {
         write(key);
-        const Clock::time_point until = Clock::now() + 10s;
-        char buf[4096];
-        while (Clock::now() < until) {
-            int st = 0;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                reaped = true;
-                return st;
-            }
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0) continue;
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) output.append(buf, static_cast<std::size_t>(n)); // not put on the screen
-        }
-        return -1;
+        return pty.wait(10s).value_or(-1);
     }
 
     bench::Screen screen() const { return peer.screen(); }
 
     Answers answers = Answers::atonce;
-    std::string output; // everything the viewer wrote
-    pid_t pid = -1;
+    const std::string& output() const { return pty.output; } // everything the viewer wrote
+    pid_t pid() const { return pty.pid(); }
 
     // Writes `bytes` as the terminal would, at once.
-    void write(const std::string& bytes) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    void write(const std::string& bytes) const { pty.write(bytes); }
 
   private:
     // The terminal's answers to what it has just processed, as `answers` says.
@@ -243,8 +206,7 @@ class Line {
     }
 
     double rate;
-    int master = -1;
-    bool reaped = false;
+    harness::Pty pty;
     bench::Peer peer{25, 80, true};
     std::string held, rest;
     Clock::time_point restdue{}, lastread{};
@@ -323,13 +285,13 @@ TEST_F(LineTest, AnswersLateNeverOrInPiecesLeaveTheExactScreen) {
             // the first page only the latest image goes out, once it answers.
             line.answers = answers;
             ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(22)));
-            const std::size_t first = line.output.size();
+            const std::size_t first = line.output().size();
             line.walk(keys.pgdn, 4, 30ms, [](const bench::Screen&) { return true; });
             line.walk(keys.down, 3, 30ms, [](const bench::Screen&) { return true; });
             line.answers = Answers::atonce;
             line.release();
             ASSERT_TRUE(line.until(page(113)));
-            EXPECT_EQ(frames(line.output.substr(first)), 1) << "images between went out";
+            EXPECT_EQ(frames(line.output().substr(first)), 1) << "images between went out";
         } else {
             ASSERT_TRUE(line.walk(keys.pgdn, 5, 30ms, page(110)));
             ASSERT_TRUE(line.walk(keys.down, 3, 30ms, page(113)));
@@ -359,14 +321,14 @@ TEST_F(LineTest, RepeatsOnlyWhereTheTerminalRepeatsAndXtermsExtrasOnlyInXterm) {
         line.answers = c.answers;
         ASSERT_TRUE(line.until(information));
         line.write(c.said);
-        const std::size_t from = line.output.size(); // after the questions' own repeat
+        const std::size_t from = line.output().size(); // after the questions' own repeat
         ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
         ASSERT_TRUE(line.walk(keys.pgdn, 3, 30ms, page(66)));
-        EXPECT_EQ(repeats(line.output.substr(from)), c.rep);
-        EXPECT_EQ(line.output.find("\x1b[?1007h", from) != std::string::npos, c.xterm);
-        const std::size_t end = line.output.size();
+        EXPECT_EQ(repeats(line.output().substr(from)), c.rep);
+        EXPECT_EQ(line.output().find("\x1b[?1007h", from) != std::string::npos, c.xterm);
+        const std::size_t end = line.output().size();
         EXPECT_EQ(line.quit(keys.f10), 0);
-        EXPECT_EQ(line.output.find("\x1b[?1007l", end) != std::string::npos, c.xterm);
+        EXPECT_EQ(line.output().find("\x1b[?1007l", end) != std::string::npos, c.xterm);
     }
 }
 
@@ -385,7 +347,7 @@ TEST_F(LineTest, ResizeWhileAnAnswerIsOwedShowsTheLatestImageAndTheOldAnswersAre
     line.answers = Answers::held;
     ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(22)));
     line.walk(keys.pgdn, 2, 30ms, [](const bench::Screen&) { return true; });
-    kill(line.pid, SIGWINCH); // as a resize to the same size does
+    kill(line.pid(), SIGWINCH); // as a resize to the same size does
     ASSERT_TRUE(line.until(page(66)));
     line.answers = Answers::atonce;
     line.release(); // answers to questions forgotten
@@ -416,12 +378,12 @@ TEST_F(LineTest, SlowLineWalkSendsTheLastPageNotEveryPageAndEndsExact) {
     ASSERT_TRUE(line.settle(information));
     ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
     ASSERT_TRUE(line.settle(page(0)));
-    const std::size_t from = line.output.size();
+    const std::size_t from = line.output().size();
     ASSERT_TRUE(line.walk(keys.pgdn, 10, 100ms, page(220)));
     EXPECT_EQ(reaches(line, want), "");
     // While the first page was on the line the others were kept back: the last went out
     // after it, and nothing between.
-    EXPECT_EQ(frames(line.output.substr(from)), 2);
+    EXPECT_EQ(frames(line.output().substr(from)), 2);
 }
 
 } // namespace

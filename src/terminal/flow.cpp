@@ -36,7 +36,7 @@ void Flow::answered(Clock::time_point now) {
 
 // How long the answer to the latest question is waited for.
 Flow::Clock::duration Flow::wait() const {
-    return std::clamp<Clock::duration>(4 * slowest, longwait, longestwait);
+    return std::clamp<Clock::duration>(slowestanswers * slowest, longwait, longestwait);
 }
 
 bool Flow::busy(Clock::time_point now) {

@@ -23,9 +23,28 @@ namespace terminal {
 class Flow {
   public:
     using Clock = std::chrono::steady_clock;
+    // What the waits stand for, against how long terminals take to answer CSI 5 n. On Linux
+    // with a private X server, xterm 379, rxvt-unicode, mlterm and tmux 3.3a each answered
+    // within 1 ms (medians 0.13 to 0.21 ms, the slowest of 20 tries 0.9 ms; timed by a
+    // program in each that writes the question in raw mode), with a whole page written
+    // before the question too. Over a 9600-baud line (960 bytes a second) the answer after
+    // a page of the document (PgDn: 1366 bytes in the benchmark) comes after the page, some
+    // 1.4 s.
+    // - shortwait 100 ms: a hundred times the slowest local answer, and a round trip over
+    //   a network within a continent: a first question unanswered that long is taken for
+    //   one the terminal does not answer.
+    // - longwait 1 s: the least wait for an answer, so that a terminal that answered within
+    //   a millisecond is not given up on over a moment's delay (a busy machine or line).
+    // - longestwait 8 s: the most (the wait is four times the slowest answer so far, below):
+    //   a whole screen (Home: 1977 bytes) over a 2400-baud line, 240 bytes a second.
+    // - quick 5 ms: some five times the slowest local answer; an answer within it says
+    //   the terminal keeps up, so that a single key need not be asked about.
+    // - quickbytes 512: frames of that many bytes go out unasked to a terminal that keeps
+    //   up: some eight presses of Down (58 bytes each in the benchmark), a third of a page.
     static constexpr Clock::duration shortwait = std::chrono::milliseconds(100);
-    static constexpr Clock::duration longwait = std::chrono::seconds(1); // at least this
+    static constexpr Clock::duration longwait = std::chrono::seconds(1);
     static constexpr Clock::duration longestwait = std::chrono::seconds(8);
+    static constexpr int slowestanswers = 4; // the wait, in the slowest answers so far
     static constexpr Clock::duration quick = std::chrono::milliseconds(5);
     static constexpr std::size_t quickbytes = 512;
 

@@ -14,7 +14,10 @@ namespace terminal::probe {
 
 namespace {
 
-constexpr int repeated = 3; // cells the repeat should fill, from column 1
+// Cells the repeat should fill, from column 1: a blank and the repeat of it twice (CSI 2 b on
+// xterm-256color), so that a terminal that drops the repeat (at column 2), one that repeats
+// once whatever the count (column 3) and one that repeats as asked (column 4) all differ.
+constexpr int repeated = 3;
 // The rows the questions write on (0-based), each told from the others by its row.
 constexpr int repeatrow = 1, widthrow = 2, linesrow = 3;
 // A glyph of ambiguous width (U+2550, the double horizontal line), in UTF-8.

@@ -53,12 +53,15 @@ bool caught[NSIG] = {};
 struct sigaction previouststp, previouscont;
 bool tstpcaught = false;
 
-// The fatal handlers' own stack: a stack overflow leaves none to run on.
+// The fatal handlers' own stack: a stack overflow leaves none to run on. 64 KiB: the
+// handler needs little (a poll, writes, tcsetattr); the action it puts back runs on it too
+// when a fault comes again, a sanitizer's report among them, which the sanitizer build's
+// stack-overflow test shows it holds. Nearly five times the kernel's SIGSTKSZ here (13504).
 alignas(16) char altstack[64 * 1024];
 stack_t previousstack{};
 bool stackset = false;
 
-// The bytes that hand the screen back (see handbackbytes), in two slots so that one can be
+// The bytes that hand the screen back (handbackbytes), in two slots so that one can be
 // rebuilt while a handler may read the other; each slot grows to what it is given.
 struct Slot {
     char* bytes = nullptr;
@@ -70,7 +73,7 @@ volatile sig_atomic_t current = 0;
 // Puts the terminal back as it was before `start`, once. After a stop another job may be
 // using it: then it is left alone. A terminal that is not the controlling one has no job
 // of its own in the foreground, and is handed back all the same.
-void handback() {
+void restore() {
     if (!ours) return;
     ours = 0;
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
@@ -78,7 +81,9 @@ void handback() {
     const Slot& slot = slots[current];
     const char* p = slot.bytes;
     std::size_t left = slot.length;
-    // A terminal that takes no output must not hold the process.
+    // A terminal that takes no output (held with Ctrl-S, or a line gone dead) must not hold
+    // the process: it is given 100 ms to make room, a pause no one notices in a process
+    // that is ending or stopping.
     pollfd out{STDOUT_FILENO, POLLOUT, 0};
     if (left > 0 && poll(&out, 1, 100) > 0 && (out.revents & POLLOUT)) {
         while (left > 0) {
@@ -97,7 +102,7 @@ void handback() {
 // debugger or a sanitizer sees it as it was.
 void onfatal(int sig, siginfo_t* info, void*) {
     const int saved = errno;
-    handback();
+    restore();
     if (sig > 0 && sig < NSIG) sigaction(sig, &previous[sig], nullptr);
     // A fault happens again when the handler returns, now under the previous action;
     // anything else is raised again, and arrives once the handler returns.
@@ -113,7 +118,7 @@ void installtstp();
 // on the key loop takes the terminal again and draws the whole screen.
 void ontstp(int) {
     const int saved = errno;
-    handback();
+    restore();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -188,30 +193,44 @@ void releasesignals() {
 
 int handbackrow(int rows) { return rows > 25 ? 25 : rows - 1; }
 
-std::string handbackbytes(const Profile& p, const Handback& h) {
-    std::string bytes;
-    // The painter scrolls within a region of its own: the whole screen again (this homes
-    // the cursor, so it comes before the move).
-    if (h.region && p.csr) expand(bytes, tiparm(p.csr, 0, h.rows - 1));
-    expand(bytes, p.sgr0);
-    if (h.acs) expand(bytes, p.rmacs);
-    if (h.margins && p.am && p.smam && p.rmam) expand(bytes, p.smam);
-    const bool leave = h.alternate && p.smcup && p.rmcup;
-    if (leave) {
-        if (p.confirmed.alternatescroll) bytes += alternatescrolloff;
-        expand(bytes, p.rmcup);
-    }
-    if (h.below && !leave) {
-        const int row = handbackrow(h.rows);
-        if (h.move)
-            expand(bytes, h.move->c_str());
-        else if (p.cup)
-            expand(bytes, tiparm(p.cup, row, 0));
-        if (row == h.rows - 1) bytes += "\r\n";
-    }
-    expand(bytes, p.cnorm);
-    if (h.keypad) expand(bytes, p.rmkx);
-    return bytes;
+void Handback::region() {
+    if (p.csr) expand(out, tiparm(p.csr, 0, rows - 1));
+}
+
+void Handback::attributes() { expand(out, p.sgr0); }
+
+void Handback::linedrawing() { expand(out, p.rmacs); }
+
+void Handback::margins() {
+    if (p.am && p.smam && p.rmam) expand(out, p.smam);
+}
+
+bool Handback::leavealternate() {
+    if (!p.smcup || !p.rmcup) return false;
+    if (p.confirmed.alternatescroll) out += alternatescrolloff;
+    expand(out, p.rmcup);
+    return true;
+}
+
+void Handback::freshline(const std::string& move) {
+    expand(out, move.c_str());
+    if (handbackrow(rows) == rows - 1) out += "\r\n";
+}
+
+void Handback::cursor() { expand(out, p.cnorm); }
+
+void Handback::keypad() { expand(out, p.rmkx); }
+
+std::string handbackbytes(const Profile& p, int rows) {
+    Handback h(p, rows);
+    h.region();
+    h.attributes();
+    h.linedrawing();
+    h.margins();
+    if (!h.leavealternate()) h.freshline(p.cup ? tiparm(p.cup, handbackrow(rows), 0) : "");
+    h.cursor();
+    h.keypad();
+    return h.bytes();
 }
 
 void prepare(const std::string& bytes) {

@@ -30,7 +30,18 @@ namespace terminal {
 
 namespace {
 
-constexpr int escapewait = 50; // ms for the rest of an escape sequence to arrive
+// Milliseconds the rest of a key's sequence (or of an answer) is waited for after its first
+// byte, before what has come is taken as it is. A local terminal writes a key's sequence
+// whole, in one write; a line or a network may split it, and the rest follows within a
+// round trip or so (the line tests split answers 15 ms apart). What the wait delays is a
+// lone Escape (which only dismisses the information screen, as any key does), and a key
+// pressed within it after Escape is taken for Alt with that key. ncurses waits 1000 ms
+// (ESCDELAY), tmux 500 (escape-time).
+constexpr int escapewait = 50;
+// The longest the hand-back waits for answers still owed, in milliseconds: at most half a
+// second added to leaving, and more than a local terminal (under 1 ms) or a network round
+// trip takes; over a slow line an answer still on its way may reach the shell.
+constexpr int drainwait = 500;
 
 class Terminal final : public pc::Display {
   public:
@@ -161,11 +172,7 @@ void Terminal::measure() {
 
 // The bytes the signal handlers hand the terminal back with, for a terminal of `rows` rows
 // in whatever state the painter may have left it.
-void Terminal::prepare(int rows) {
-    signals::Handback unsure;
-    unsure.rows = rows;
-    signals::prepare(signals::handbackbytes(profile, unsure));
-}
+void Terminal::prepare(int rows) { signals::prepare(signals::handbackbytes(profile, rows)); }
 
 // After a stop the terminal may hold anything: take it again and draw all of it. In a
 // background job setting the modes stops the process until it is in the foreground.
@@ -213,7 +220,7 @@ void Terminal::take(const keys::Report& r) {
 // (no longer than an image would be kept back for them), so that none reaches the shell.
 // Keys pressed meanwhile are dropped.
 void Terminal::drain() {
-    const auto until = keys::Input::Clock::now() + std::chrono::milliseconds(500);
+    const auto until = keys::Input::Clock::now() + std::chrono::milliseconds(drainwait);
     while (!gone) {
         for (;;) {
             const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
