@@ -11,6 +11,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 else
     need_packages "${build_packages[@]}" "${test_packages[@]}"
 fi
+for name in "${test_locales[@]}"; do need_locale "$name"; done
 
 jobs="$(nproc)"
 # Every test, whatever a folder's cache says: a missing need is an error at configure, and

@@ -208,3 +208,28 @@ TEST_F(EndToEnd, InformationScreenAtStartAndOnF1) {
     ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 1, "line 001"); }));
     EXPECT_EQ(pane.text()[24], trimmed(bottombar));
 }
+
+// Where an emulator keeps a function key for itself, Escape and then a digit give it: 1 the
+// information screen, 0 the end. A lone Escape, and Escape then a letter, change nothing.
+TEST_F(EndToEnd, EscapeThenADigitIsTheFunctionKey) {
+    Tmux pane(dir.path(), viewer());
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 4, "Commands:"); }));
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 23, "line 022"); }));
+    const auto first = pane.text();
+    // The Down that follows is the first change: nothing before it scrolled or recoloured.
+    pane.keys({"Escape"});
+    pane.keys({"Escape", "x"});
+    pane.keys({"Down"});
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 23, "line 023"); }));
+    const auto down = pane.text();
+    for (std::size_t r = 1; r + 1 < 24; ++r) EXPECT_EQ(down[r], first[r + 1]) << "row " << r;
+    EXPECT_EQ(pane.cells()[5][0].fg, 10) << "the text's colour as it was";
+
+    pane.keys({"Escape", "1"});
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 4, "Commands:"); }));
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.waitfor([](auto& rows) { return rowis(rows, 23, "line 023"); }));
+    pane.keys({"Escape", "0"});
+    ASSERT_TRUE(pane.waitfor([&](auto&) { return readfile(dir.path() / "status") == "0"; }));
+}

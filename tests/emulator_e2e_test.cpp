@@ -33,12 +33,15 @@ constexpr const char* font = "DejaVu Sans Mono";
 constexpr int pixels = 15; // the font's size
 
 // An emulator's command line for an 80x25 window titled `title`, up to the command it runs:
-// "{term}" stands for the TERM of the case, "{xft}" and "{pango}" for the font. Where it
-// takes no option for its default colours, `prelude` sets them with a control sequence
-// before the command runs.
+// "{term}" stands for the TERM of the case, "{xft}", "{pango}" and "{fontconfig}" with
+// "{size}" for the font. Where it takes no option for its default colours, `prelude` sets
+// them with a control sequence before the command runs.
 struct Emulator {
     const char* name;
     std::vector<std::string> options;
+    // The keys (xdotool's names) that leave the viewer: F10, or where the emulator keeps
+    // F10 for itself, Escape and then 0.
+    std::vector<std::string> leave = {"F10"};
     const char* prelude = nullptr;
 };
 
@@ -59,14 +62,38 @@ const Emulator urxvt{"urxvt", {"urxvt", "-fn", "xft:{xft}", "-geometry", "80x25"
     "-bg", ownbackground, "-fg", "black",
     "-tn", "{term}", "+sb", "-b", "2", "-w", "0", "+bc", "-pe", "",
     "-xrm", "URxvt.urgentOnBell: false", "-xrm", "URxvt.visualBell: false", "-e"}};
-const Emulator st{"st", {"st", "-f", "{xft}", "-g", "80x25", "-t", title, "-e"},
+const Emulator st{"st", {"st", "-f", "{xft}", "-g", "80x25", "-t", title, "-e"}, {"F10"},
     "\\033]4;259;#ffffe0\\007"};
 const Emulator pterm{"pterm", {"pterm", "-fn", "client:{pango}", "-geometry", "80x25",
     "-bg", ownbackground, "-fg", "black",
     "-title", title, "+sb", "-xrm", "BlinkCur: 0", "-xrm", "BellType: 0",
     "-xrm", "WarnOnClose: 0", "-e"}};
 const Emulator vte{"vte", {"/usr/bin/python3", READER_VTE_HOST, title, "{pango}", ownbackground}};
+const Emulator mlterm{"mlterm", {"mlterm", "--type=xft", "--deffont={fontconfig}", "-w", "{size}",
+    "-g", "80x25", "-T", title, "-O", "none", "--blink=false", "-7", "none",
+    std::string("--bg=") + ownbackground, "--fg=black", "-e"}};
+// lxterminal takes its settings, its colours among them, from its file only (see
+// lxterminalsettings); it keeps F10 for its menu.
+const Emulator lxterminal{"lxterminal", {"lxterminal", "--no-remote", "--geometry=80x25",
+    "--title", title, "-e"}, {"Escape", "0"}};
 // clang-format on
+
+// `e` named `name`, with the options `extra` at `at` among its words.
+Emulator variant(const Emulator& e, const char* name, std::size_t at,
+                 const std::vector<std::string>& extra) {
+    Emulator v = e;
+    v.name = name;
+    v.options.insert(v.options.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(),
+                     extra.end());
+    return v;
+}
+
+// Set up to draw characters of ambiguous width two columns wide, as many are in China,
+// Japan and Korea; and xterm drawing bold text in the normal colours.
+const Emulator xtermcjk = variant(xterm, "xterm_cjk", 1, {"-cjk_width"});
+const Emulator vtecjk = variant(vte, "vte_cjk", 2, {"--cjk"});
+const Emulator mltermcjk = variant(mlterm, "mlterm_cjk", 1, {"-a", "2"});
+const Emulator xtermdim = variant(xterm, "xterm_dimbold", 1, {"-xrm", "XTerm*boldColors: false"});
 
 // The emulator's command line running `command` under TERM `term`.
 std::vector<std::string> commandline(const Emulator& e, const std::string& term,
@@ -75,7 +102,9 @@ std::vector<std::string> commandline(const Emulator& e, const std::string& term,
     const std::pair<std::string, std::string> words[] = {
         {"{term}", term},
         {"{xft}", std::string(font) + ":pixelsize=" + size},
-        {"{pango}", std::string(font) + " " + size + "px"}};
+        {"{pango}", std::string(font) + " " + size + "px"},
+        {"{fontconfig}", font},
+        {"{size}", size}};
     std::vector<std::string> argv;
     for (std::string option : e.options) {
         for (const auto& [word, value] : words)
@@ -90,19 +119,37 @@ std::vector<std::string> commandline(const Emulator& e, const std::string& term,
 struct Case {
     const Emulator* emulator;
     const char* term;
-    const char* locale = "C.UTF-8"; // the viewer's
+    const char* locale = "C.UTF-8"; // the viewer's and the emulator's
+    // What the viewer is to find out from the terminal's answers, for the plain rendering
+    // (plainscreen's options): the glyphs of ambiguous width without UTF-8 ("lines", with
+    // the line-drawing set; "ascii"), and colours beyond the entry's ("sixteen", "rgb").
+    const char* ambiguous = nullptr;
+    const char* colours = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.emulator->name << " TERM=" << c.term << " LC_ALL=" << c.locale;
+    if (c.ambiguous) *os << ", ambiguous width as " << c.ambiguous;
+    if (c.colours) *os << ", colours " << c.colours;
 }
 
 std::string matrixname(const Case& c) {
     std::string n = std::string(c.emulator->name) + "_" + c.term;
     if (std::string(c.locale) != "C.UTF-8") n += std::string("_") + c.locale;
     for (char& ch : n)
-        if (ch == '-') ch = '_';
+        if (ch == '-' || ch == '.') ch = '_';
     return n;
+}
+
+// lxterminal's settings file, under the XDG_CONFIG_HOME the X server gives its programs:
+// the font, no cursor blink, no scroll bar, no menu bar, no tabs.
+void lxterminalsettings(const std::filesystem::path& config) {
+    std::filesystem::create_directories(config / "lxterminal");
+    std::ofstream(config / "lxterminal" / "lxterminal.conf")
+        << "[general]\nfontname=" << font << " " << pixels << "px\n"
+        << "cursorblinks=false\ncursorunderline=false\naudiblebell=false\nhidescrollbar=true\n"
+        << "hidemenubar=true\nhideclosebutton=true\nhidepointer=false\ndisallowbold=false\n"
+        << "scrollback=0\nbgcolor=" << ownbackground << "\nfgcolor=#000000\n";
 }
 
 std::string firstline(const std::filesystem::path& p) {
@@ -130,6 +177,17 @@ class OnEmulator : public ::testing::Test {
         // The server's and the emulators' logs stay with the pictures.
         x = std::make_unique<XServer>(out);
         ASSERT_TRUE(x->running()) << "Xvfb did not start; see " << out / "xvfb.log";
+        lxterminalsettings(out / "config");
+    }
+
+    // The environment of the emulator: the X server's, in the locale of the case.
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env;
+        for (const std::string& e : x->environment())
+            if (e.rfind("LANG=", 0) != 0 && e.rfind("LC_ALL=", 0) != 0) env.push_back(e);
+        env.push_back(std::string("LANG=") + thecase().locale);
+        env.push_back(std::string("LC_ALL=") + thecase().locale);
+        return env;
     }
 
     // The emulator of this case running `command` under this case's TERM.
@@ -140,7 +198,7 @@ class OnEmulator : public ::testing::Test {
         if (const char* prelude = thecase().emulator->prelude)
             cmd.insert(cmd.end(), {"sh", "-c", "printf \"$0\"; exec \"$@\"", prelude});
         cmd.insert(cmd.end(), command.begin(), command.end());
-        return Process(commandline(*thecase().emulator, thecase().term, cmd), x->environment(),
+        return Process(commandline(*thecase().emulator, thecase().term, cmd), environment(),
                        out / "emulator.log");
     }
 
@@ -155,7 +213,11 @@ class OnEmulator : public ::testing::Test {
         std::filesystem::create_directories(fifos);
         mkfifo((fifos / "ack").c_str(), 0600);
         mkfifo((fifos / "next").c_str(), 0600);
-        std::vector<std::string> command = {READER_PLAINSCREEN, fifos.string()};
+        std::vector<std::string> command = {READER_PLAINSCREEN};
+        if (thecase().ambiguous)
+            command.push_back(std::string("--ambiguous=") + thecase().ambiguous);
+        if (thecase().colours) command.push_back(std::string("--colours=") + thecase().colours);
+        command.push_back(fifos.string());
         for (std::size_t i = 0; i < distinct.size(); ++i) {
             std::ofstream(imagefile(fifos, i), std::ios::binary)
                 .write(reinterpret_cast<const char*>(distinct[i].data()), distinct[i].size());
@@ -289,7 +351,10 @@ TEST_P(EmulatorTest, ShowsEveryScreenOfTheWalkExactly) {
     for (std::size_t step = 0; step < std::size(walk); ++step) {
         EXPECT_TRUE(shows(window, pictures.at(screens[step]), step,
                           std::string("before key ") + walk[step].name));
-        x->press(window, walk[step].name);
+        if (walk[step].key == ext(pc::scan::f10))
+            for (const std::string& key : thecase().emulator->leave) x->press(window, key);
+        else
+            x->press(window, walk[step].name);
     }
     EXPECT_TRUE(emulator.wait(10s)) << "the emulator is still open after F10";
     EXPECT_EQ(firstline(dir.path() / "status"), "0");
@@ -297,16 +362,29 @@ TEST_P(EmulatorTest, ShowsEveryScreenOfTheWalkExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, EmulatorTest,
-    ::testing::Values(Case{&xterm, "xterm"}, Case{&xterm, "xterm-256color"},
-                      Case{&urxvt, "rxvt-unicode-256color"}, Case{&urxvt, "xterm-256color"},
-                      Case{&st, "st-256color"}, Case{&st, "xterm-256color"}, Case{&pterm, "xterm"},
+    ::testing::Values(Case{&xterm, "xterm", "C.UTF-8", nullptr, "sixteen"},
+                      Case{&xterm, "xterm-256color"}, Case{&urxvt, "rxvt-unicode-256color"},
+                      Case{&urxvt, "xterm-256color"}, Case{&st, "st-256color"},
+                      Case{&st, "xterm-256color"}, Case{&pterm, "xterm"},
                       Case{&pterm, "xterm-256color"}, Case{&pterm, "putty"},
                       Case{&pterm, "putty-256color"}, Case{&vte, "xterm-256color"},
                       Case{&vte, "vte-256color"},
                       // line drawing through the alternate set
-                      Case{&xterm, "xterm", "C"}, Case{&urxvt, "rxvt-unicode-256color", "C"},
-                      Case{&st, "st-256color", "C"}, Case{&pterm, "putty-256color", "C"},
-                      Case{&vte, "xterm-256color", "C"}),
+                      Case{&xterm, "xterm", "C", nullptr, "sixteen"},
+                      Case{&urxvt, "rxvt-unicode-256color", "C"}, Case{&st, "st-256color", "C"},
+                      Case{&pterm, "putty-256color", "C"}, Case{&vte, "xterm-256color", "C"},
+                      // characters of ambiguous width two columns wide: xterm and VTE draw
+                      // the line-drawing set as wide, mlterm does not
+                      Case{&xtermcjk, "xterm-256color", "ja_JP.UTF-8", "ascii"},
+                      Case{&xtermcjk, "xterm-256color", "C.UTF-8", "ascii"},
+                      Case{&vtecjk, "xterm-256color", "C.UTF-8", "ascii"},
+                      Case{&mltermcjk, "xterm", "ja_JP.UTF-8", "lines", "sixteen"},
+                      Case{&mlterm, "xterm", "C.UTF-8", nullptr, "sixteen"},
+                      // terminals that say they have more colours than an entry of eight
+                      Case{&vte, "xterm", "C.UTF-8", nullptr, "rgb"},
+                      Case{&xtermdim, "xterm", "C.UTF-8", nullptr, "sixteen"},
+                      // a VTE that keeps F10 for its menu
+                      Case{&lxterminal, "xterm-256color"}),
     [](const ::testing::TestParamInfo<Case>& info) { return matrixname(info.param); });
 
 // An emulator that turns the mouse wheel into cursor keys on the alternate screen, and how
@@ -377,11 +455,10 @@ TEST_P(WheelTest, ScrollsTheTextByTheLinesOfEachNotch) {
 // the viewer turns on) sends 5, the amount of its default wheel translations,
 // scroll-forw(5,line) and scroll-back(5,line); VTE 0.70 sends 3, by default. Without
 // alternate scroll mode xterm sends nothing and shows its own history over the screen.
-INSTANTIATE_TEST_SUITE_P(Wheel, WheelTest,
-                         ::testing::Values(WheelCase{{&xterm, "xterm"}, 5},
-                                           WheelCase{{&vte, "vte-256color"}, 3}),
-                         [](const ::testing::TestParamInfo<WheelCase>& info) {
-                             return matrixname(info.param.on);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Wheel, WheelTest,
+    ::testing::Values(WheelCase{{&xterm, "xterm", "C.UTF-8", nullptr, "sixteen"}, 5},
+                      WheelCase{{&vte, "vte-256color"}, 3}),
+    [](const ::testing::TestParamInfo<WheelCase>& info) { return matrixname(info.param.on); });
 
 } // namespace

@@ -108,7 +108,8 @@ class Probe : public ::testing::Test {
 };
 
 TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
-    const terminal::Profile profile = terminal::readprofile();
+    terminal::Profile profile = terminal::readprofile();
+    profile.utf8 = false;
     terminal::probe::Answers answers;
     const std::string q = answers.ask(profile, 25);
     std::string repeat = tiparm(tigetstr("cup"), 1, 0); // tiparm's buffer is used again
@@ -116,10 +117,10 @@ TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
     repeat += "\x1b[6n";
     EXPECT_NE(q.find(repeat), std::string::npos) << q;
     EXPECT_TRUE(q.ends_with("\x1b[>c")) << q;
-    // In UTF-8, a box-drawing glyph and the repeat of it on row 3, then the position again.
+    // In UTF-8, a box-drawing glyph and the repeat of it on row 5, then the position again.
     terminal::Profile utf8 = profile;
     utf8.utf8 = true;
-    std::string glyph = tiparm(tigetstr("cup"), 2, 0);
+    std::string glyph = tiparm(tigetstr("cup"), 4, 0);
     glyph += "\xE2\x95\x90\x1b[2b\x1b[6n";
     EXPECT_NE(answers.ask(utf8, 25).find(glyph), std::string::npos);
     utf8.utf8 = false;
@@ -140,27 +141,54 @@ TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
     EXPECT_EQ(answers.ask(other, 25), "");
 }
 
+TEST_F(Probe, InUtf8AsksHowWideAGlyphOfAmbiguousWidthAndTheLineDrawingSetAre) {
+    terminal::Profile profile = terminal::readprofile();
+    profile.utf8 = true;
+    terminal::probe::Answers answers;
+    const std::string q = answers.ask(profile, 25);
+    std::string glyph = tiparm(tigetstr("cup"), 2, 0);
+    glyph += "\xe2\x95\x90\x1b[6n"; // U+2550
+    EXPECT_NE(q.find(glyph), std::string::npos) << q;
+    std::string line = tiparm(tigetstr("cup"), 3, 0);
+    line += std::string(tigetstr("smacs")) + "q" + tigetstr("rmacs") + "\x1b[6n";
+    EXPECT_NE(q.find(line), std::string::npos) << q;
+    // Three rows leave room for the glyph only.
+    const std::string three = answers.ask(profile, 3);
+    EXPECT_NE(three.find(glyph), std::string::npos) << three;
+    EXPECT_EQ(three.find(tigetstr("smacs")), std::string::npos) << three;
+}
+
 TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
+    // What the answers confirm: the repeat, glyphs of ambiguous width drawn one column
+    // wide, the line-drawing set one column wide, sixteen colours, direct colour, alternate
+    // scroll mode, the repeat of a box-drawing glyph.
     struct Case {
         const char* name;
         std::vector<Report> answers;
-        bool rep, xterm, repglyphs = false;
+        const char* confirmed;
     };
     // clang-format off
     const Case cases[] = {
-        {"repeats: three cells filled",            {{Report::position, 2, 4}},                          true,  false},
-        {"drops the repeat",                       {{Report::position, 2, 2}},                          false, false},
-        {"repeats one cell too many",              {{Report::position, 2, 5}},                          false, false},
-        {"xterm",                                  {{Report::position, 2, 4}, {Report::secondary, 41, 390}}, true, true},
-        {"VTE",                                    {{Report::position, 2, 4}, {Report::secondary, 65, 7003}}, true, false},
-        {"primary attributes instead (st)",        {{Report::position, 2, 2}, {Report::attributes, 6, 0}}, false, false},
-        {"only the first position answers",        {{Report::position, 2, 2}, {Report::position, 2, 4}},  false, false},
-        {"a position of another row is not ours",  {{Report::position, 4, 4}},                          false, false},
-        {"repeats a box-drawing glyph as well",    {{Report::position, 2, 4}, {Report::position, 3, 4}},  true,  false, true},
-        {"repeats ASCII only",                     {{Report::position, 2, 4}, {Report::position, 3, 2}},  true,  false, false},
-        {"takes the glyph for two cells",          {{Report::position, 2, 4}, {Report::position, 3, 7}},  true,  false, false},
-        {"attributes before the identity",         {{Report::attributes, 62, 0}, {Report::secondary, 41, 1}}, false, false},
-        {"status answers confirm nothing",         {{Report::status, 0, 0}},                            false, false},
+        {"repeats: three cells filled",            {{Report::position, 2, 4}},                          "rep"},
+        {"drops the repeat",                       {{Report::position, 2, 2}},                          ""},
+        {"repeats one cell too many",              {{Report::position, 2, 5}},                          ""},
+        {"xterm 379",                              {{Report::position, 2, 4}, {Report::secondary, 41, 379}}, "rep sixteen scroll"},
+        {"VTE 0.70",                               {{Report::position, 2, 4}, {Report::secondary, 65, 7006}}, "rep sixteen rgb"},
+        {"mlterm 3.9",                             {{Report::secondary, 24, 279}},                      "sixteen"},
+        {"tmux: its own answer, no features",      {{Report::secondary, 84, 0}},                        ""},
+        {"VT100's number, which many claim",       {{Report::secondary, 0, 136}},                       ""},
+        {"primary attributes instead (st)",        {{Report::position, 2, 2}, {Report::attributes, 6, 0}}, ""},
+        {"only the first position answers",        {{Report::position, 2, 2}, {Report::position, 2, 4}},  ""},
+        {"ambiguous glyphs one column",            {{Report::position, 3, 2}, {Report::position, 4, 2}},  "narrow lines"},
+        {"two columns, the set one (mlterm -a 2)", {{Report::position, 3, 3}, {Report::position, 4, 2}},  "lines"},
+        {"two columns, the set too (xterm -cjk_width)", {{Report::position, 3, 3}, {Report::position, 4, 3}}, ""},
+        {"a width of neither is no width",         {{Report::position, 3, 5}},                          ""},
+        {"a position of another row is not ours",  {{Report::position, 6, 2}},                          ""},
+        {"repeats a box-drawing glyph as well",    {{Report::position, 2, 4}, {Report::position, 5, 4}},  "rep glyphs"},
+        {"repeats ASCII only",                     {{Report::position, 2, 4}, {Report::position, 5, 2}},  "rep"},
+        {"takes the glyph for two cells",          {{Report::position, 2, 4}, {Report::position, 5, 7}},  "rep"},
+        {"attributes before the identity",         {{Report::attributes, 62, 0}, {Report::secondary, 41, 1}}, ""},
+        {"status answers confirm nothing",         {{Report::status, 0, 0}},                            ""},
     };
     // clang-format on
     terminal::Profile profile = terminal::readprofile();
@@ -170,9 +198,15 @@ TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
         answers.ask(profile, 25);
         terminal::Profile::Confirmed confirmed;
         for (const Report& r : c.answers) answers.take(r, confirmed);
-        EXPECT_EQ(confirmed.rep, c.rep) << c.name;
-        EXPECT_EQ(confirmed.xterm, c.xterm) << c.name;
-        EXPECT_EQ(confirmed.repglyphs, c.repglyphs) << c.name;
+        std::string got;
+        const std::pair<bool, const char*> features[] = {
+            {confirmed.rep, "rep"},           {confirmed.narrow, "narrow"},
+            {confirmed.narrowlines, "lines"}, {confirmed.sixteen, "sixteen"},
+            {confirmed.rgb, "rgb"},           {confirmed.alternatescroll, "scroll"},
+            {confirmed.repglyphs, "glyphs"}};
+        for (const auto& [on, name] : features)
+            if (on) got += (got.empty() ? "" : " ") + std::string(name);
+        EXPECT_EQ(got, c.confirmed) << c.name;
     }
 }
 

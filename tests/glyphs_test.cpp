@@ -5,9 +5,11 @@
 #include <cwchar>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "eastasian.h"
 #include "terminal/glyphs.h"
 
 using terminal::cp437;
@@ -148,4 +150,28 @@ TEST(Glyphs, LineDrawingTakesWhatTheTerminalWantsButNoControlOrHighByte) {
     EXPECT_FALSE(glyphs[0xDB].alternate);
     EXPECT_EQ(glyphs[0xBF].glyph, '+'); // ┐: not in this terminal's set
     EXPECT_FALSE(glyphs[0xBF].alternate);
+}
+
+// The bytes whose glyphs are of ambiguous width are those Unicode's own list says are.
+TEST(Glyphs, AmbiguousWidthAsUnicodeSays) {
+    const std::set<char32_t> wide = testing_support::ambiguouswidth();
+    ASSERT_FALSE(wide.empty()) << "no /usr/share/unicode/EastAsianWidth.txt (unicode-data)";
+    for (int b = 1; b < 256; ++b)
+        EXPECT_EQ(terminal::ambiguous[b] == 'w', wide.count(cp437[b]) > 0) << hex(b);
+}
+
+// Where they are drawn two columns wide, exactly those go out as without UTF-8.
+TEST(Glyphs, InUtf8OnlyTheAmbiguousGoOutPlainly) {
+    const auto plain = terminal::plainglyphs("qqxx");
+    for (bool widened : {false, true}) {
+        const auto glyphs = terminal::utf8glyphs(widened, plain);
+        for (int b = 0; b < 256; ++b) {
+            const bool aside = widened && terminal::ambiguous[b] == 'w';
+            EXPECT_EQ(glyphs[b].unicode, !aside) << hex(b);
+            if (aside) {
+                EXPECT_EQ(glyphs[b].glyph, plain[b].glyph) << hex(b);
+                EXPECT_EQ(glyphs[b].alternate, plain[b].alternate) << hex(b);
+            }
+        }
+    }
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "keysupport.h"
-#include "terminal/keys.h"
 #include "pc/pc.h"
+#include "terminal/keys.h"
 
 namespace keys = terminal::keys;
 namespace key = pc::key;
@@ -89,6 +89,17 @@ TEST(Keys, TerminalSequences) {
         {"\x1b[1;5D\x1b[15;2~\x1b[1;2A\x1bO2P", {}},
         // Alt-x, Alt-Up
         {"\x1bx\x1b\x1b[A", {}},
+        // Alt with a digit, where it is sent as Escape and the digit, is a function key
+        {"\x1b"
+         "1\x1b"
+         "5\x1b"
+         "6\x1b"
+         "9\x1b"
+         "0",
+         {x(s::f1), x(s::f5), x(s::f6), x(s::f9), x(s::f10)}},
+        {"\x1b\x1b"
+         "0",
+         {0x1b, x(s::f10)}},
         // an unknown CSI sequence is swallowed whole
         {"\x1b[200~q", {'q'}},
         // UTF-8 characters are one key each, as their PC byte
@@ -269,5 +280,45 @@ TEST(Keys, WaitRunsFromTheFirstByteOfASequence) {
         EXPECT_TRUE(feed.take(90ms).empty());
         feed.add("A", 100ms);
         EXPECT_EQ(feed.take(100ms), std::vector<Item>{k('A')}) << "a key of its own by now";
+    }
+}
+
+// Escape pressed, then a digit within a second: the function key, wherever the digit falls
+// in the reads; a key other than a digit, or a digit too late, is itself.
+TEST(Keys, EscapeThenADigitWithinASecondIsAFunctionKey) {
+    namespace s = keys::scan;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::chrono::milliseconds>> reads;
+        std::vector<Item> decoded;
+    };
+    const Case cases[] = {
+        {"Escape, 0", {{"\x1b", 0ms}, {"0", 900ms}}, {k(0x1b), k(x(s::f10))}},
+        {"Escape, 1", {{"\x1b", 0ms}, {"1", 300ms}}, {k(0x1b), k(x(s::f1))}},
+        {"a second and a bit later", {{"\x1b", 0ms}, {"1", 1100ms}}, {k(0x1b), k('1')}},
+        {"a letter between",
+         {{"\x1b", 0ms}, {"x", 100ms}, {"5", 200ms}},
+         {k(0x1b), k('x'), k('5')}},
+        {"a key of no PC key between",
+         {{"\x1b", 0ms}, {"\x1b[1;5D", 100ms}, {"5", 200ms}},
+         {k(0x1b), k('5')}},
+        {"a key after the function key is itself",
+         {{"\x1b", 0ms}, {"6", 100ms}, {"6", 200ms}},
+         {k(0x1b), k(x(s::f6)), k('6')}},
+        {"an answer between does not count",
+         {{"\x1b", 0ms}, {"\x1b[0n", 80ms}, {"0", 200ms}},
+         {k(0x1b), r(Report::status, 0), k(x(s::f10))}},
+        {"two Escapes, then the digit",
+         {{"\x1b", 0ms}, {"\x1b", 100ms}, {"2", 400ms}},
+         {k(0x1b), k(0x1b), k(x(s::f2))}},
+    };
+    for (const Case& c : cases) {
+        Feed feed;
+        std::vector<Item> got;
+        for (const auto& [bytes, at] : c.reads) {
+            feed.add(bytes, at);
+            for (const Item& i : feed.take(at + 60ms)) got.push_back(i);
+        }
+        EXPECT_EQ(got, c.decoded) << c.what;
     }
 }

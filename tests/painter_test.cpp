@@ -2,16 +2,20 @@
 // images (scrolls, repeated characters, cells it skips), the model's screen must be the
 // last image, every cell in its colours. The model does what the terminfo entry promises:
 // it erases in the current background only where the entry says the terminal does (bce),
-// and wraps at once at the right margin where the entry has no xenl.
+// and wraps at once at the right margin where the entry has no xenl. A model may also draw
+// the characters of East Asian ambiguous width two columns wide, as terminals set up for
+// Chinese, Japanese or Korean do, with its line-drawing set as wide or not.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 #include <utility>
@@ -19,6 +23,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "eastasian.h"
 #include "sgr.h"
 #include "support.h"
 #include "terminal/glyphs.h"
@@ -31,9 +36,15 @@ constexpr int gridcols = 80, gridrows = 25;
 
 enum class Colours { sixteen, eight };
 
+// A character drawn from the line-drawing set (ESC ( 0), as the model keeps it: the
+// character sent, moved into the private use area.
+constexpr char32_t linedrawn = 0xF000;
+// The second column of a character two columns wide.
+constexpr char32_t righthalf = 0xFFFF;
+
 // A terminal of the ANSI/xterm kind: cursor addressing, a scroll region, line insertion and
-// deletion, erasing (lines, the screen, characters), SGR colours, automatic margins with the xterm
-// wrap, UTF-8 text.
+// deletion, erasing (lines, the screen, characters), SGR colours, automatic margins with
+// the xterm wrap, UTF-8 text, the line-drawing set.
 class Model {
   public:
     struct Cell : testing_support::Pen {
@@ -42,6 +53,13 @@ class Model {
 
     Model(int cols, int rows, bool bce, bool xenl) : cols(cols), rows(rows), bce(bce), xenl(xenl) {
         resize(cols, rows);
+    }
+    // One that draws the characters in `wide` two columns wide, and its line-drawing set too
+    // where `widelines`.
+    Model(int cols, int rows, const std::set<char32_t>& wide, bool widelines)
+        : Model(cols, rows, true, true) {
+        twocolumns = &wide;
+        this->widelines = widelines;
     }
 
     // A new size, content kept where it fits; the scroll region is left as it was, as the
@@ -96,6 +114,8 @@ class Model {
     }
 
     void print(char32_t ch) {
+        if (graphics && ch >= 0x5F && ch <= 0x7E) ch += linedrawn;
+        const bool wide = ch >= linedrawn ? widelines : twocolumns && twocolumns->count(ch) > 0;
         if (wrap && autowrap) {
             cx = 0;
             linefeed();
@@ -105,6 +125,10 @@ class Model {
         c.ch = ch;
         cells[cy][cx] = c;
         last = ch;
+        if (wide && cx < cols - 1) {
+            c.ch = righthalf;
+            cells[cy][++cx] = c;
+        }
         if (cx < cols - 1) {
             ++cx;
         } else if (autowrap && xenl) {
@@ -127,12 +151,15 @@ class Model {
                     scrolldown(1);
                 else if (cy > 0)
                     --cy;
-            } else if (b == '(' || b == ')') {
+            } else if (b == '(') {
                 state = State::charset;
+            } else if (b == ')') {
+                state = State::othercharset;
             }
             return;
         }
-        if (state == State::charset) {
+        if (state == State::charset || state == State::othercharset) {
+            if (state == State::charset) graphics = b == '0';
             state = State::ground;
             return;
         }
@@ -269,7 +296,7 @@ class Model {
 
     void sgr() { testing_support::applysgr(params, pen); }
 
-    enum class State { ground, escape, csi, charset };
+    enum class State { ground, escape, csi, charset, othercharset };
     int cols, rows;
     bool bce, xenl;
     std::vector<std::vector<Cell>> cells;
@@ -281,6 +308,9 @@ class Model {
     bool priv = false;
     char32_t code = 0, last = ' ';
     int utf8left = 0;
+    bool graphics = false; // the line-drawing set is in use
+    const std::set<char32_t>* twocolumns = nullptr;
+    bool widelines = false;
 };
 
 // What `action` has the painter send: what its output recorded into `sent` meanwhile.
@@ -303,8 +333,9 @@ std::string deliver(Model& model, terminal::Painter& painter, std::string& sent,
 using testing_support::ansi;
 
 // Where the model's screen does not look like `image`, or "" where it does.
+// `glyphs` are the characters the model is to show for each byte.
 std::string difference(const Model& model, const unsigned char* image, int cols, int rows,
-                       Colours colours) {
+                       Colours colours, const char32_t* glyphs = terminal::cp437) {
     for (int row = 0; row < rows; ++row)
         for (int col = 0; col < cols; ++col) {
             const Model::Cell& cell = model.at(row, col);
@@ -319,7 +350,7 @@ std::string difference(const Model& model, const unsigned char* image, int cols,
             if (row == rows - 1 && col == cols - 1) continue;
             const int g = testing_support::gridrowshown(row + 1, rows) - 1;
             const std::size_t at = static_cast<std::size_t>(g * gridcols + col) * 2;
-            const char32_t ch = terminal::cp437[image[at]];
+            const char32_t ch = glyphs[image[at]];
             const int attr = image[at + 1], fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
             const int wantfg = colours == Colours::eight ? ansi(fg & 7) : ansi(fg);
             const bool wantbold = colours == Colours::eight && (fg & 8);
@@ -479,6 +510,7 @@ TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     terminal::Profile profile = terminal::readprofile();
     ASSERT_TRUE(profile.utf8);
     profile.confirmed.rep = c.rep;
+    profile.confirmed.narrow = true; // the model draws every glyph one column wide
     painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, c.bce, c.xenl);
@@ -520,6 +552,108 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) {
         return testing_support::casename<Case>(info) + (info.param.rep ? "" : "_without_rep");
     });
+
+// Terminals that draw the characters of ambiguous width two columns wide: with their
+// line-drawing set as wide (xterm -cjk_width, VTE) or one column (mlterm -a 2), and one that
+// never says how wide it draws them.
+struct Wide {
+    const char* name;
+    bool widelines; // the line-drawing set is two columns wide too
+    bool answers;   // it answers the question of the width
+};
+
+void PrintTo(const Wide& w, std::ostream* os) { *os << w.name; }
+
+class PainterWide : public ::testing::TestWithParam<Wide> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::takeentry("xterm-256color"));
+        ASSERT_FALSE(wide.empty()) << "no /usr/share/unicode/EastAsianWidth.txt (unicode-data)";
+        profile = terminal::readprofile();
+        ASSERT_TRUE(profile.utf8);
+        profile.confirmed.rep = true;
+        painter.setup(profile);
+        painter.resize(25, 80);
+    }
+    void TearDown() override { testing_support::dropentry(); }
+
+    // What the model is to show for each byte: its glyph where that is one column wide,
+    // otherwise the glyph the terminal gets without UTF-8, in the line-drawing set only
+    // where `drawing`.
+    std::array<char32_t, 256> glyphs(bool drawing) const {
+        std::array<char32_t, 256> g{};
+        const auto plain = terminal::plainglyphs(drawing ? profile.acsc : nullptr);
+        for (int b = 0; b < 256; ++b) {
+            const char32_t u = terminal::cp437[b];
+            const auto p = static_cast<unsigned char>(plain[b].glyph);
+            g[b] = wide.count(u) == 0 ? u : plain[b].alternate ? linedrawn + p : p;
+        }
+        return g;
+    }
+
+    const std::set<char32_t> wide = testing_support::ambiguouswidth();
+    std::string sent;
+    terminal::Painter painter{terminal::Output(sent)};
+    terminal::Profile profile;
+};
+
+TEST_P(PainterWide, EveryCellIsOneColumnAfterEveryImage) {
+    const Wide& w = GetParam();
+    Model model(80, 25, wide, w.widelines);
+    Images images(7);
+    deliver(model, painter, sent, [&] { painter.begin(); });
+    deliver(model, painter, sent, [&] { painter.show(images.image()); });
+    std::array<char32_t, 256> want = glyphs(false);
+    ASSERT_EQ(difference(model, images.image(), 80, 25, Colours::sixteen, want.data()), "")
+        << "before the answers";
+    if (w.answers) {
+        profile.confirmed.narrowlines = !w.widelines;
+        painter.confirm();
+        deliver(model, painter, sent, [&] { painter.catchup(); });
+        want = glyphs(!w.widelines);
+        ASSERT_EQ(difference(model, images.image(), 80, 25, Colours::sixteen, want.data()), "")
+            << "once answered";
+    }
+    for (int step = 0; step < 300; ++step) {
+        const std::string what = images.next();
+        deliver(model, painter, sent, [&] { painter.show(images.image()); });
+        ASSERT_EQ(difference(model, images.image(), 80, 25, Colours::sixteen, want.data()), "")
+            << "step " << step << ": " << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PainterWide,
+                         ::testing::Values(Wide{"lines_wide_too", true, true},
+                                           Wide{"lines_one_column", false, true},
+                                           Wide{"never_answers", true, false}),
+                         [](const ::testing::TestParamInfo<Wide>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A terminal that said it draws them one column wide but draws them two: drawn on it, each
+// image is right in every row up to the row's first such glyph, in every row without one
+// in full; nothing wraps into the next row, and the last row does not scroll the screen.
+TEST_F(PainterWide, AGlyphWiderThanExpectedDamagesOnlyItsOwnRow) {
+    profile.confirmed.narrow = true;
+    painter.confirm();
+    Images images(3);
+    for (int step = 0; step < 100; ++step) {
+        const std::string what = images.next();
+        Model model(80, 25, wide, true);
+        painter.resize(25, 80); // drawn in full
+        deliver(model, painter, sent, [&] { painter.begin(); });
+        deliver(model, painter, sent, [&] { painter.show(images.image()); });
+        const unsigned char* image = images.image();
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) {
+                const char32_t u = terminal::cp437[image[(row * 80 + col) * 2]];
+                if (wide.count(u) != 0) break;
+                if (row == 24 && col == 79) continue; // the last cell, which may be skipped
+                ASSERT_EQ(model.at(row, col).ch, u) << "step " << step << " (" << what << "), row "
+                                                    << row + 1 << " column " << col + 1;
+            }
+    }
+}
 
 // The program's own screens, as a recorder keeps them, on terminals shorter than the grid:
 // the window's first rows, and on the last row the bar that says which key to press.
@@ -567,7 +701,9 @@ TEST_P(PainterShort, ShowsTheWindowsTopAndTheBarThatSaysWhichKey) {
 
     std::string sent;
     terminal::Painter painter{terminal::Output(sent)};
-    painter.setup(terminal::readprofile());
+    terminal::Profile profile = terminal::readprofile();
+    profile.confirmed.narrow = true; // the model draws every glyph one column wide
+    painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, true, true);
     const int width = std::min(c.cols, gridcols);
@@ -624,6 +760,7 @@ class PainterState : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(testing_support::takeentry("xterm-256color"));
         profile = terminal::readprofile();
+        profile.confirmed.narrow = true; // the model draws every glyph one column wide
         painter.setup(profile);
     }
     void TearDown() override { testing_support::dropentry(); }
@@ -701,6 +838,25 @@ TEST_F(PainterState, AfterAClearTheNextImageIsDrawnInFull) {
     std::memcpy(blank + 160, "h\x07i\x07", 4);
     deliver(model, painter, sent, [&] { painter.show(blank); });
     EXPECT_EQ(difference(model, blank, 80, 25, Colours::sixteen), "");
+}
+
+// In UTF-8 automatic margins are off while the viewer draws (a glyph wider than expected
+// stays in its row), and on again once it hands the terminal back, with or without a clear.
+TEST_F(PainterState, AutomaticMarginsOffWhileDrawingAndOnAfter) {
+    const std::string rmam = profile.rmam, smam = profile.smam;
+    for (bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "after a clear" : "without a clear");
+        painter.resize(25, 80);
+        painter.begin();
+        const std::string drawn = written(sent, [&] { painter.show(images.image()); });
+        EXPECT_NE(drawn.find(rmam), std::string::npos) << "margins off for the first image";
+        if (clear) painter.clear();
+        const std::string left = written(sent, [&] { painter.release(); });
+        const std::size_t on = left.rfind(smam);
+        ASSERT_NE(on, std::string::npos);
+        const std::size_t off = left.rfind(rmam);
+        EXPECT_TRUE(off == std::string::npos || off < on) << "on again last";
+    }
 }
 
 TEST_F(PainterState, TheAlternateScreenTakenAndLeft) {
@@ -833,7 +989,7 @@ TEST(PainterBytes, EachKeyOnTerminalsThatRepeatOrNot) {
         const char* key;
         std::size_t bytes[std::size(senders)];
     } table[] = {
-        {"start-up", {554, 554, 558, 2121}}, {"a key", {690, 1424, 1464, 1551}},
+        {"start-up", {559, 559, 563, 2121}}, {"a key", {690, 1424, 1464, 1551}},
         {"Down", {41, 243, 243, 249}},       {"Up", {24, 226, 226, 232}},
         {"PgDn", {534, 834, 858, 991}},      {"PgUp", {497, 579, 630, 828}},
         {"End", {671, 1275, 1319, 1448}},    {"Home", {627, 957, 1033, 1256}},
@@ -849,6 +1005,7 @@ TEST(PainterBytes, EachKeyOnTerminalsThatRepeatOrNot) {
         const Sender& s = senders[t];
         ASSERT_TRUE(testing_support::takeentry(s.term));
         terminal::Profile profile = terminal::readprofile();
+        profile.confirmed.narrow = true; // box drawing one column wide, so in UTF-8
         profile.confirmed.rep = s.rep;
         profile.confirmed.repglyphs = s.repglyphs;
         std::string sent;

@@ -5,10 +5,14 @@
 // the terminal's alternate set. A picture of the terminal showing this is what the
 // viewer's screen must look like.
 //
-// plainscreen DIR IMAGE...: after each image, once the terminal has answered a cursor
-// position request (so it has taken in everything before it), writes a line to the FIFO
-// DIR/ack and waits for a byte on the FIFO DIR/next before the next image; after the last
-// byte it ends.
+// plainscreen [OPTION...] DIR IMAGE...: after each image, once the terminal has answered a
+// cursor position request (so it has taken in everything before it), writes a line to the
+// FIFO DIR/ack and waits for a byte on the FIFO DIR/next before the next image; after the
+// last byte it ends. The options say what the viewer has found the terminal to be:
+//   --ambiguous=lines, --ambiguous=ascii: in UTF-8 the glyphs of ambiguous width as without
+//     UTF-8, with the line-drawing set or without it;
+//   --colours=sixteen, --colours=rgb: sixteen colours, or direct colour, whatever the
+//     entry says.
 
 #include <array>
 #include <cerrno>
@@ -28,9 +32,9 @@
 #include <curses.h>
 #include <term.h>
 
+#include "pc/pc.h"
 #include "terminal/colours.h"
 #include "terminal/glyphs.h"
-#include "pc/pc.h"
 
 namespace {
 
@@ -60,12 +64,9 @@ void flush() {
     out.clear();
 }
 
-// ISO 8613-6 direct colour, as the viewer sends it where COLORTERM promises it.
-const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-const char* const rgbbackground = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-
-// The attributes of a PC attribute byte from nothing: sgr0, then what the colour mode needs.
-void setattr(terminal::Colours mode, unsigned char attr) {
+// The attributes of a PC attribute byte from nothing: sgr0, then what the colour mode needs,
+// with the strings `setfg` and `setbg`.
+void setattr(terminal::Colours mode, const char* setfg, const char* setbg, unsigned char attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     put(cap("sgr0"));
     if (mode == terminal::Colours::none) {
@@ -73,34 +74,33 @@ void setattr(terminal::Colours mode, unsigned char attr) {
         if (bg != 0) put(cap("rev"));
         return;
     }
-    const bool rgb = mode == terminal::Colours::rgb;
     if (mode == terminal::Colours::eight && (fg & 8)) put(cap("bold"));
-    put(tiparm(rgb ? rgbforeground : cap("setaf"), terminal::colourvalue(mode, fg)));
-    put(tiparm(rgb ? rgbbackground : cap("setab"), terminal::colourvalue(mode, bg)));
+    put(tiparm(setfg, terminal::colourvalue(mode, fg)));
+    put(tiparm(setbg, terminal::colourvalue(mode, bg)));
 }
 
-// The glyphs in a UTF-8 locale; otherwise those of the terminal's line-drawing set, or
-// the nearest ASCII.
-bool utf8 = false;
-std::array<terminal::PlainGlyph, 256> plain{};
+// How each byte goes out: in UTF-8, or as in the terminal's line-drawing set, or the
+// nearest ASCII.
+std::array<terminal::PlainGlyph, 256> glyphs{};
 
-void show(terminal::Colours mode, const unsigned char* image) {
+void show(terminal::Colours mode, const char* fg, const char* bg, const unsigned char* image) {
     put(cap("civis"));
     put(cap("rmam"));
     for (int row = 0; row < 25; ++row) {
         put(tiparm(cap("cup"), row, 0));
         for (int col = 0; col < 80; ++col) {
             const unsigned char* cell = image + (row * 80 + col) * 2;
-            setattr(mode, cell[1]);
-            if (utf8) {
+            setattr(mode, fg, bg, cell[1]);
+            const terminal::PlainGlyph g = glyphs[cell[0]];
+            if (g.unicode) {
                 char bytes[4];
                 out.append(bytes, terminal::utf8(terminal::cp437[cell[0]], bytes));
-            } else if (plain[cell[0]].alternate) {
+            } else if (g.alternate) {
                 put(cap("smacs"));
-                out.push_back(plain[cell[0]].glyph);
+                out.push_back(g.glyph);
                 put(cap("rmacs"));
             } else {
-                out.push_back(plain[cell[0]].glyph);
+                out.push_back(g.glyph);
             }
         }
     }
@@ -126,34 +126,51 @@ void roundtrip() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: plainscreen DIR IMAGE...\n");
+    std::string ambiguous, colours;
+    int first = 1;
+    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+        const std::string option = argv[first];
+        if (option.rfind("--ambiguous=", 0) == 0)
+            ambiguous = option.substr(12);
+        else if (option.rfind("--colours=", 0) == 0)
+            colours = option.substr(10);
+        else
+            first = argc;
+    }
+    if (argc - first < 2) {
+        std::fprintf(stderr, "usage: plainscreen [OPTION...] DIR IMAGE...\n");
         return 2;
     }
     std::setlocale(LC_CTYPE, "");
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     int err = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &err) != OK || !cap("cup")) return 2;
-    plain = terminal::plainglyphs(cap("smacs") && cap("rmacs") ? cap("acsc") : nullptr);
-    const terminal::Colours mode =
+    const bool drawing = cap("smacs") && cap("rmacs") && (!utf8 || ambiguous == "lines");
+    glyphs = terminal::plainglyphs(drawing ? cap("acsc") : nullptr);
+    if (utf8) glyphs = terminal::utf8glyphs(!ambiguous.empty(), glyphs);
+    const terminal::Colours entry =
         terminal::colourmode(tigetnum("colors"), cap("setaf") && cap("setab"), std::getenv("TERM"),
                              std::getenv("COLORTERM"));
+    const terminal::Colours mode =
+        terminal::colourmode(entry, colours == "sixteen", colours == "rgb");
+    const char* fg = terminal::foreground(mode, entry, cap("setaf"));
+    const char* bg = terminal::background(mode, cap("setab"));
     termios raw{};
     tcgetattr(STDIN_FILENO, &raw);
     cfmakeraw(&raw);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 
-    const std::string dir = argv[1];
+    const std::string dir = argv[first];
     const int ack = open((dir + "/ack").c_str(), O_WRONLY);
     const int next = open((dir + "/next").c_str(), O_RDONLY);
     if (ack < 0 || next < 0) return 2;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         std::string image{std::istreambuf_iterator<char>(in), {}};
         if (image.size() != pc::screenbytes) return 2;
-        show(mode, reinterpret_cast<const unsigned char*>(image.data()));
+        show(mode, fg, bg, reinterpret_cast<const unsigned char*>(image.data()));
         roundtrip();
-        const std::string line = std::to_string(i - 2) + "\n";
+        const std::string line = std::to_string(i - first - 1) + "\n";
         if (::write(ack, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 2;
         char b;
         if (::read(next, &b, 1) != 1) return 2;

@@ -528,6 +528,9 @@ TEST_F(Pty, FloodsOfInputCostTimeInProportionAndLeaveTheViewerAsItWas) {
     std::mt19937 random(12); // a fixed seed: the same bytes every run
     std::string noise(mb, 0);
     for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+    // Alt with a digit is a function key (F10 among them): none in the noise.
+    for (std::size_t i = 1; i < noise.size(); ++i)
+        if (noise[i - 1] == '\x1b' && noise[i] >= '0' && noise[i] <= '9') noise[i] = 'x';
     const struct {
         const char* what;
         std::string bytes;

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A bare VTE terminal (the engine of GNOME Terminal and its kin) for the emulator tests.
 
-vtehost.py TITLE FONT BACKGROUND COMMAND...: a window titled TITLE with one 80x25 terminal
-in FONT (a Pango font description), black on BACKGROUND (a colour as Gdk parses it), no
-cursor blink, no bell, no scrollback bar, running COMMAND in the current directory; the
-window closes when the command ends.
+vtehost.py [--cjk] TITLE FONT BACKGROUND COMMAND...: a window titled TITLE with one 80x25
+terminal in FONT (a Pango font description), black on BACKGROUND (a colour as Gdk parses
+it), no cursor blink, no bell, no scrollback bar, running COMMAND in the current directory;
+the window closes when the command ends. With --cjk the terminal draws characters of
+ambiguous width two columns wide (cjk-ambiguous-width 2).
 """
 
 import os
@@ -18,9 +19,15 @@ from gi.repository import Gdk, GLib, Gtk, Pango, Vte  # noqa: E402
 
 
 def main():
-    title, font, background, command = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    args = sys.argv[1:]
+    cjk = args[0] == "--cjk"
+    if cjk:
+        args = args[1:]
+    title, font, background, command = args[0], args[1], args[2], args[3:]
     window = Gtk.Window(title=title)
     terminal = Vte.Terminal()
+    if cjk:
+        terminal.set_cjk_ambiguous_width(2)
     terminal.set_font(Pango.FontDescription.from_string(font))
     black, light = Gdk.RGBA(), Gdk.RGBA()
     black.parse("black")

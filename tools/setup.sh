@@ -23,12 +23,29 @@ need_packages() {
     apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
 }
 
+# Makes sure the locale $1 (such as ja_JP.UTF-8) can be used: generated from the locales
+# package's sources as root, otherwise named.
+need_locale() {
+    local name="$1"
+    if locale -a 2>/dev/null | tr -d '-' | grep -qix "$(echo "$name" | tr -d '-')"; then
+        return 0
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "reader: missing locale $name; generate it with: sudo localedef -i ${name%%.*} -f ${name#*.} $name" >&2
+        exit 1
+    fi
+    localedef -i "${name%%.*}" -f "${name#*.}" "$name"
+}
+
 # What building and running the viewer needs; and what the tests need besides (the
 # package checked by lintian and desktop-file-validate, a fresh Debian root made by
-# debootstrap from the clone's files as git lists them).
+# debootstrap from the clone's files as git lists them, the emulators of the matrix, the
+# locale and Unicode's width data of the ambiguous-width tests).
 build_packages=(g++ cmake make pkg-config libncurses-dev)
 test_packages=(libgtest-dev tmux ncurses-term man-db groff-base dpkg-dev file libvterm-dev xvfb
     xdotool x11-apps fonts-dejavu-core xterm rxvt-unicode stterm pterm python3-gi gir1.2-gtk-3.0
-    gir1.2-vte-2.91 lintian desktop-file-utils debootstrap git)
+    gir1.2-vte-2.91 lintian desktop-file-utils debootstrap git mlterm lxterminal locales
+    unicode-data)
+test_locales=(ja_JP.UTF-8)
 fuzz_packages=(clang libclang-rt-14-dev)
 bench_packages=(less libvterm-dev)

@@ -34,6 +34,28 @@ Colours colourmode(int colors, bool setcolours, const char* term, const char* co
     return colors >= 16 ? Colours::sixteen : Colours::eight;
 }
 
+Colours colourmode(Colours entry, bool sixteen, bool rgb) {
+    if (entry != Colours::eight && entry != Colours::sixteen) return entry;
+    if (rgb) return Colours::rgb;
+    return sixteen ? Colours::sixteen : entry;
+}
+
+// ISO 8613-6 direct colour; the sixteen colours as xterm-16color sets them (SGR 30-37, then
+// 90-97).
+const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+const char* const rgbbackground = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
+const char* const sixteenforeground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+
+const char* foreground(Colours mode, Colours entry, const char* setaf) {
+    if (mode == Colours::rgb) return rgbforeground;
+    if (mode == Colours::sixteen && entry == Colours::eight) return sixteenforeground;
+    return setaf;
+}
+
+const char* background(Colours mode, const char* setab) {
+    return mode == Colours::rgb ? rgbbackground : setab;
+}
+
 std::uint32_t cgargb(int pc) {
     static const std::uint32_t palette[16] = {
         0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

@@ -20,6 +20,17 @@ enum class Colours {
 // unset).
 Colours colourmode(int colors, bool setcolours, const char* term, const char* colorterm);
 
+// The way once the terminal has shown more than its entry says (`sixteen`: it has sixteen
+// palette colours; `rgb`: it takes direct colour): direct colour where it takes that, the
+// sixteen colours on an entry of eight. An entry of no colours, or of direct colours, stays.
+Colours colourmode(Colours entry, bool sixteen, bool rgb);
+
+// The strings that set the foreground and the background to colourvalue()'s numbers in
+// `mode`, for a terminal whose entry's way is `entry` and whose entry has `setaf` and
+// `setab`: the entry's own where they do.
+const char* foreground(Colours mode, Colours entry, const char* setaf);
+const char* background(Colours mode, const char* setab);
+
 // The number sent for PC colour `pc` (0-15) in `mode`: an ANSI palette number, or an RGB
 // value; -1 where the mode has no colours.
 int colourvalue(Colours mode, int pc);

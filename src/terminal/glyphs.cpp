@@ -86,6 +86,25 @@ const char linedrawing[257] =
     "                " // E0
     "                " // F0
     ;
+
+const char ambiguous[257] =
+    "   w www w www  " // 00
+    "  w ww  wwwwwwww" // 10
+    "                " // 20
+    "                " // 30
+    "                " // 40
+    "                " // 50
+    "                " // 60
+    "                " // 70
+    " ww  w  w w  w  " // 80
+    " ww  w w        " // 90
+    "wwww  www  www  " // A0
+    " wwwwwwwwwwwwwww" // B0
+    "wwwwwwwwwwwwwwww" // C0
+    "wwwwwwwwwwwwww w" // D0
+    "wwwwww wwwwwwwww" // E0
+    "wwww  www wwwww " // F0
+    ;
 // clang-format on
 
 std::array<PlainGlyph, 256> plainglyphs(const char* acsc) {
@@ -104,6 +123,14 @@ std::array<PlainGlyph, 256> plainglyphs(const char* acsc) {
         else
             glyphs[b] = {asciiglyph[b], false};
     }
+    return glyphs;
+}
+
+std::array<PlainGlyph, 256> utf8glyphs(bool ambiguouswide,
+                                       const std::array<PlainGlyph, 256>& plain) {
+    std::array<PlainGlyph, 256> glyphs{};
+    for (int b = 0; b < 256; ++b)
+        glyphs[b] = ambiguouswide && ambiguous[b] == 'w' ? plain[b] : PlainGlyph{0, false, true};
     return glyphs;
 }
 

@@ -38,6 +38,19 @@ const Common common[] = {
 };
 // clang-format on
 
+// Escape then a digit, as mc takes them: 1 to 9 are F1 to F9, 0 is F10. This is how the
+// function keys are reached where an emulator or a host keeps them for itself.
+// clang-format off
+const unsigned char escapedigit[10] = {
+    pc::scan::f10, pc::scan::f1, pc::scan::f2, pc::scan::f3, pc::scan::f4,
+    pc::scan::f5,  pc::scan::f6, pc::scan::f7, pc::scan::f8, pc::scan::f9,
+};
+// clang-format on
+
+bool digit(int b) { return b >= '0' && b <= '9'; }
+
+int functionkey(int digitkey) { return pc::key::extended | escapedigit[digitkey - '0']; }
+
 bool startswith(const std::string& s, const unsigned char* p, std::size_t n) {
     return s.size() >= n && std::memcmp(s.data(), p, n) == 0;
 }
@@ -187,6 +200,7 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
     if (p[0] != esc) return plainkey(map, p, n, more);
     if (const std::optional<Decoded> s = sequence(map, p, n, more)) return *s;
     if (n < 2) return {esc, 1};
+    if (digit(p[1])) return {functionkey(p[1]), 2}; // Alt with the digit
     if (p[1] != esc) {
         const Decoded alt = plainkey(map, p + 1, n - 1, more);
         return alt.used == 0 ? alt : Decoded{pc::key::none, alt.used + 1};
@@ -253,8 +267,20 @@ Decoded Input::next(const KeyMap& map, Clock::time_point now) {
         pending = false;
         start += d.used;
         skipping = d.cut;
-        if (d.key != pc::key::none || d.report.kind != Report::none) return d;
+        if (d.report.kind != Report::none) return d;
+        const Decoded pressed = escaped(d); // Alt with a key, or a sequence of no key, too
+        if (pressed.key != pc::key::none) return pressed;
     }
+}
+
+// A digit that follows a lone Escape key within `escapedigitwait` is a function key; any
+// other key pressed after it (one that gives no PC key included) is itself.
+Decoded Input::escaped(Decoded d) {
+    const bool after = escape && lastread - escapeat <= escapedigitwait;
+    escape = d.key == esc;
+    if (escape) escapeat = lastread;
+    if (after && digit(d.key)) d.key = functionkey(d.key);
+    return d;
 }
 
 int Input::timeleft(Clock::time_point now) const {

@@ -72,9 +72,15 @@ struct Decoded {
     Cut cut = Cut::none;     // the bytes taken began an overlong sequence whose rest follows
 };
 
+// Escape, then within this long a digit (1-9, 0), is a function key (F1-F9, F10), as in mc,
+// whose wait is as long.
+constexpr std::chrono::seconds escapedigitwait{1};
+
 // Decodes the first key press or answer in p[0..n), n > 0. With `more` set, a sequence that
 // is still incomplete waits for further bytes; without it, the bytes are taken as they are.
-// An Escape before a key is Alt with that key (no key), but only one Escape: alone, before
+// An Escape before a digit is that digit's function key (see `escapedigitwait`: Alt with
+// the digit, where the terminal sends it so). An Escape before another key is Alt with
+// that key (no key), but only one Escape: alone, before
 // an answer, or before another Escape that begins no sequence (or, without `more`, no
 // complete one), it is the Escape key. A terminal writes each key and each answer whole;
 // an answer inside the bytes of a key (from a second writer) is still taken whole, and the
@@ -85,7 +91,8 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
 // The bytes read from the terminal that are still to be decoded, in a buffer of fixed size:
 // the rest stays with the kernel until there is room. A sequence that has begun waits for
 // its rest until `wait` after the read that brought its first byte, however many reads
-// follow; then it is taken as it is.
+// follow; then it is taken as it is. A digit read within `escapedigitwait` of a lone Escape
+// key is a function key, as one that came with the Escape is.
 class Input {
   public:
     using Clock = std::chrono::steady_clock;
@@ -112,6 +119,7 @@ class Input {
     static_assert(capacity >= 2 * longestanswer);
 
     bool expired(Clock::time_point now) const;
+    Decoded escaped(Decoded d);
 
     Clock::duration wait;
     unsigned char bytes[capacity];
@@ -119,6 +127,8 @@ class Input {
     bool pending = false;           // bytes[start..end) begin a sequence waiting for its rest
     Cut skipping = Cut::none;       // inside an overlong sequence, dropped as it comes
     Clock::time_point since{}, lastread{};
+    bool escape = false; // the last key was a lone Escape, read at `escapeat`
+    Clock::time_point escapeat{};
 };
 
 } // namespace terminal::keys

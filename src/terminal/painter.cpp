@@ -30,10 +30,6 @@ int gridrow(int row, int rows) {
     return rows >= 3 && rows < gridrows && row == rows - 1 ? gridrows - 1 : row;
 }
 
-// ISO 8613-6 direct colour, for terminals that COLORTERM says understand it.
-const char* const rgbforeground = "\x1b[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-const char* const rgbbackground = "\x1b[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm";
-
 // `s` without its padding ($<...>).
 std::string unpadded(const char* s) {
     std::string r;
@@ -53,49 +49,73 @@ std::string unpadded(const char* s) {
 } // namespace
 
 void Painter::setup(const Profile& profile) {
-    term = profile;
-    fgcolour = term.colours == Colours::rgb ? rgbforeground : term.setaf;
-    bgcolour = term.colours == Colours::rgb ? rgbbackground : term.setab;
-    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(term.colours, pc);
-    plain = plainglyphs(term.smacs && term.rmacs ? term.acsc : nullptr);
-    repeatprev = repeatlast(term);
-    // Bytes whose glyphs look alike are one: 00h and the blank; in the plain set, what
-    // falls back to one character.
-    auto blank = [this](int b) {
-        return term.utf8 ? cp437[b] == U' ' : plain[b].glyph == ' ' && !plain[b].alternate;
+    term = &profile;
+    scrolling = false;
+    choose();
+    // On a UTF-8 terminal a glyph may come out wider than expected: with automatic margins
+    // off the rest of its row piles up at the right margin rather than wrapping into the
+    // next row (or scrolling the screen from the last), and the row stays its own.
+    marginsoff = term->utf8 && term->am && term->rmam && term->smam;
+    // Many terminals' sgr0 also leaves the line-drawing set.
+    sgr0endsacs = term->rmacs && term->sgr0 &&
+                  unpadded(term->sgr0).find(unpadded(term->rmacs)) != std::string::npos;
+    acs = -1;
+    params.forget();
+    motion.setup(*term, params);
+    repeatprev = repeatlast(*term);
+    // What erasing n characters (ech) and moving n columns on (cuf) cost, for weighing an
+    // erase inside a row without formatting either each time.
+    for (int n = 1; n <= gridcols; ++n) {
+        erasecost[n] = term->ech ? params(term->ech, n).size() : 0;
+        oncost[n] = term->cuf ? params(term->cuf, n).size() : static_cast<std::size_t>(gridcols);
+    }
+}
+
+// Chooses the colours and the glyphs by what the profile says and has confirmed; true where
+// that changed the colours (everything is to be drawn again).
+bool Painter::choose() {
+    const Profile::Confirmed& c = term->confirmed;
+    const Colours before = colours;
+    colours = colourmode(term->colours, c.sixteen, c.rgb);
+    fgcolour = foreground(colours, term->colours, term->setaf);
+    bgcolour = background(colours, term->setab);
+    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(colours, pc);
+    const bool drawing = term->smacs && term->rmacs && (!term->utf8 || c.narrowlines);
+    glyphs = plainglyphs(drawing ? term->acsc : nullptr);
+    // Until the terminal has shown how wide it draws the glyphs of ambiguous width, they go
+    // out as on a terminal without UTF-8, which are one column wide everywhere.
+    if (term->utf8) glyphs = utf8glyphs(!c.narrow, glyphs);
+    alternates = false;
+    for (const PlainGlyph& g : glyphs) alternates = alternates || g.alternate;
+    // Bytes whose glyphs look alike are one: 00h and the blank, a glyph and the character it
+    // falls back to; what goes out in the line-drawing set is alike only there.
+    auto seen = [this](int b) {
+        const PlainGlyph& g = glyphs[b];
+        return g.alternate ? 0x110000 + static_cast<unsigned char>(g.glyph)
+               : g.unicode ? static_cast<long>(cp437[b])
+                           : static_cast<unsigned char>(g.glyph);
     };
     for (int b = 0; b < 256; ++b) {
-        int first = b;
-        for (int o = 0; o < b && first == b; ++o)
-            if (term.utf8
-                    ? cp437[o] == cp437[b]
-                    : plain[o].glyph == plain[b].glyph && plain[o].alternate == plain[b].alternate)
-                first = o;
-        lookalike[b] = static_cast<unsigned char>(blank(b) ? ' ' : first);
+        // The printable ASCII byte that looks the same, else the first byte that does.
+        int first = -1;
+        for (int o = 0x20; o < 0x7F && first < 0; ++o)
+            if (seen(o) == seen(b)) first = o;
+        for (int o = 0; o <= b && first < 0; ++o)
+            if (seen(o) == seen(b)) first = o;
+        lookalike[b] = static_cast<unsigned char>(first);
         // What the colours can show of attribute `b`: never the blink bit, and on a terminal
         // of reverse video and bold only those; of a blank (or a no-break space), no text
         // colour.
         int fg = b & 0x0F, bg = (b >> 4) & 0x07;
-        if (term.colours == Colours::none) {
+        if (colours == Colours::none) {
             fg = fg & 8 ? 0x0F : 0x07;
             bg = bg ? 7 : 0;
         }
         glyphattr[b] = static_cast<unsigned char>(bg << 4 | fg);
         blankattr[b] = static_cast<unsigned char>(bg << 4 | 0x07);
-        showsnofg[b] = blank(b) || (term.utf8 && cp437[b] == U'\u00A0');
+        showsnofg[b] = seen(b) == ' ' || seen(b) == 0xA0;
     }
-    // What erasing n characters (ech) and moving n columns on (cuf) cost, for weighing an
-    // erase inside a row without formatting either each time.
-    for (int n = 1; n <= gridcols; ++n) {
-        erasecost[n] = term.ech ? params(term.ech, n).size() : 0;
-        oncost[n] = term.cuf ? params(term.cuf, n).size() : static_cast<std::size_t>(gridcols);
-    }
-    // Many terminals' sgr0 also leaves the line-drawing set.
-    sgr0endsacs = term.rmacs && term.sgr0 &&
-                  unpadded(term.sgr0).find(unpadded(term.rmacs)) != std::string::npos;
-    acs = -1;
-    params.forget();
-    motion.setup(term, params);
+    return colours != before;
 }
 
 void Painter::resize(int r, int c) {
@@ -114,8 +134,7 @@ void Painter::compose() {
 }
 
 // Makes `cell` the cell as the terminal shows it: the first byte whose glyph looks the same,
-// and only the colours it can show: never the blink bit, no text colour for a blank or a
-// no-break space (they show none), and on a terminal of reverse video and bold only those.
+// and only the colours it can show (see `choose`).
 void Painter::look(unsigned char* cell) const {
     cell[1] = showsnofg[cell[0]] ? blankattr[cell[1]] : glyphattr[cell[1]];
     cell[0] = lookalike[cell[0]];
@@ -124,9 +143,7 @@ void Painter::look(unsigned char* cell) const {
 // Whether the terminal erases in the background set (bce) and its erasing of a row stops at
 // the grid's edge: then a scroll, a clear and an erase to the end of a row leave blanks in
 // a background of the PC's, which the painter can set.
-bool Painter::erasing() const {
-    return term.bce && term.colours != Colours::none && cols <= gridcols;
-}
+bool Painter::erasing() const { return term->bce && colours != Colours::none && cols <= gridcols; }
 
 // The attributes to send the cell at `at` of `wanted` in: a blank needs only its
 // background, and keeps the text colour that is set.
@@ -165,12 +182,13 @@ void Painter::repaint() {
 }
 
 void Painter::begin() {
-    if (term.smcup && term.rmcup) {
-        out.put(term.smcup);
-        if (term.confirmed.alternatescroll) out.add(alternatescrollon);
+    if (term->smcup && term->rmcup) {
+        out.put(term->smcup);
+        scrolling = term->confirmed.alternatescroll;
+        if (scrolling) out.add(alternatescrollon);
     }
-    out.put(term.smkx);
-    out.put(term.enacs);
+    out.put(term->smkx);
+    out.put(term->enacs);
     out.flush();
     currow = curcol = wraprow = curattr = acs = -1;
     valid = false;
@@ -180,12 +198,13 @@ void Painter::begin() {
 // On the terminal's own screen what the program showed last stays, and the shell's prompt
 // goes below it (or at the top left of a screen the program cleared).
 void Painter::release() {
-    if (term.smcup && term.rmcup) return releasealternate();
+    if (term->smcup && term->rmcup) return releasealternate();
     if (deferred && !cleared) paint();
-    signals::Handback h(term, rows);
+    signals::Handback h(*term, rows);
     h.region();
     h.attributes();
     if (acsleft()) h.linedrawing();
+    if (marginsoff) h.margins();
     if (!cleared) h.freshline(movebelow());
     h.cursor();
     h.keypad();
@@ -197,17 +216,18 @@ void Painter::release() {
 // Leaves the alternate screen, then shows on the terminal's own what the program's last
 // screen was: blank after a clear, otherwise that screen again.
 void Painter::releasealternate() {
-    signals::Handback leave(term, rows);
+    signals::Handback leave(*term, rows);
     leave.region();
     leave.attributes();
     if (acsleft()) leave.linedrawing();
+    if (marginsoff) leave.margins();
     leave.leavealternate();
     leave.cursor();
     leave.keypad();
     out.add(leave.bytes());
     forget();
     if (cleared) {
-        out.put(term.clear);
+        out.put(term->clear);
         out.flush();
         return;
     }
@@ -217,16 +237,17 @@ void Painter::releasealternate() {
     // where a line on standard error and the shell's prompt begin, so that on a terminal of
     // no more rows than the grid the rows above it (the message) stay in view rather than
     // scroll away.
-    const bool promptrow = term.el && rows >= 3;
+    const bool promptrow = term->el && rows >= 3;
     if (promptrow) {
         moveto((rows < gridrows ? rows : gridrows) - 1, 0);
         reset();
         curattr = -1;
-        out.put(term.el);
+        out.put(term->el);
     }
-    signals::Handback shown(term, rows);
+    signals::Handback shown(*term, rows);
     shown.attributes();
     if (acsleft()) shown.linedrawing();
+    if (marginsoff) shown.margins(); // the repaint turned them off again
     if (!promptrow) shown.freshline(movebelow());
     shown.cursor();
     out.add(shown.bytes());
@@ -235,7 +256,7 @@ void Painter::releasealternate() {
 }
 
 // Whether the line-drawing set may be on where sgr0 does not leave it.
-bool Painter::acsleft() const { return !sgr0endsacs && acs != 0 && !term.utf8; }
+bool Painter::acsleft() const { return !sgr0endsacs && acs != 0 && (!term->utf8 || alternates); }
 
 // The move to the row the shell's prompt goes below the grid on, from where the cursor is.
 std::string Painter::movebelow() const {
@@ -260,7 +281,7 @@ void Painter::moveto(int row, int col) {
 
 // Resets the attributes (sgr0), and with them the line-drawing set where sgr0 does that.
 void Painter::reset() {
-    out.put(term.sgr0);
+    out.put(term->sgr0);
     if (sgr0endsacs)
         acs = 0;
     else if (acs == 1)
@@ -273,7 +294,7 @@ void Painter::setattr(unsigned char attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     const int oldfg = curattr < 0 ? -1 : curattr & 0x0F;
     const int oldbg = curattr < 0 ? -1 : (curattr >> 4) & 0x07;
-    switch (term.colours) {
+    switch (colours) {
     case Colours::sixteen:
     case Colours::direct:
     case Colours::rgb:
@@ -285,20 +306,20 @@ void Painter::setattr(unsigned char attr) {
         const bool bright = fg & 8, wasbright = oldfg >= 0 && (oldfg & 8);
         if (curattr < 0 || (wasbright && !bright)) {
             reset();
-            if (bright) out.put(term.bold);
+            if (bright) out.put(term->bold);
             out.put(tiparm(fgcolour, palette[fg]));
             out.put(tiparm(bgcolour, palette[bg]));
             break;
         }
-        if (bright && !wasbright) out.put(term.bold);
+        if (bright && !wasbright) out.put(term->bold);
         if ((fg & 7) != (oldfg & 7)) out.put(tiparm(fgcolour, palette[fg]));
         if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
         break;
     }
     case Colours::none:
         reset();
-        if (fg & 8) out.put(term.bold);
-        if (bg != 0) out.put(term.rev);
+        if (fg & 8) out.put(term->bold);
+        if (bg != 0) out.put(term->rev);
         break;
     }
     curattr = attr;
@@ -306,14 +327,18 @@ void Painter::setattr(unsigned char attr) {
 
 // Sends the glyph of `ch` for the cell under the cursor.
 void Painter::glyph(unsigned char ch) {
-    if (term.utf8) {
+    const PlainGlyph g = glyphs[ch];
+    if (g.unicode && alternates && acs != 0) {
+        out.put(term->rmacs); // the line-drawing set is in use for others
+        acs = 0;
+    }
+    if (g.unicode) {
         char bytes[4];
         out.add(bytes, terminal::utf8(cp437[ch], bytes));
         return;
     }
-    const PlainGlyph g = plain[ch];
     if (acs != (g.alternate ? 1 : 0)) {
-        out.put(g.alternate ? term.smacs : term.rmacs);
+        out.put(g.alternate ? term->smacs : term->rmacs);
         acs = g.alternate ? 1 : 0;
     }
     out.add(g.glyph);
@@ -321,12 +346,13 @@ void Painter::glyph(unsigned char ch) {
 
 void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     const bool lastcell = row == rows - 1 && col == cols - 1;
-    if (lastcell && term.am && !term.xenl && !(term.rmam && term.smam)) return;
+    if (lastcell && term->am && !term->xenl && !(term->rmam && term->smam)) return;
     moveto(row, col);
     setattr(attr);
-    if (lastcell && term.am && !term.xenl) out.put(term.rmam);
+    const bool onecell = lastcell && term->am && !term->xenl && !marginsoff;
+    if (onecell) out.put(term->rmam);
     glyph(ch);
-    if (lastcell && term.am && !term.xenl) out.put(term.smam);
+    if (onecell) out.put(term->smam);
     ++curcol;
     if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure
 }
@@ -354,12 +380,34 @@ int Painter::timeleft() const { return deferred ? flow.timeleft(Flow::Clock::now
 
 void Painter::answered() { flow.answered(Flow::Clock::now()); }
 
-void Painter::confirm(const Profile::Confirmed& confirmed) {
-    const bool scroll = confirmed.alternatescroll && !term.confirmed.alternatescroll;
-    term.confirmed = confirmed;
-    if (scroll && term.smcup && term.rmcup) {
+void Painter::confirm() {
+    if (term->confirmed.alternatescroll && !scrolling && term->smcup && term->rmcup) {
+        scrolling = true;
         out.add(alternatescrollon);
         out.flush();
+    }
+    const std::array<PlainGlyph, 256> before = glyphs;
+    const bool recoloured = choose();
+    compose(); // the cells as they look now
+    if (!valid || cleared) return; // nothing shown that the next image does not draw
+    if (recoloured) {
+        valid = false; // all of it in the new colours
+        deferred = true;
+        return;
+    }
+    // The rows that show a glyph now chosen otherwise are drawn again.
+    const int r = rows < gridrows ? rows : gridrows;
+    for (int row = 0; row < r; ++row) {
+        for (int col = 0; col < gridcols && !stale[row]; ++col) {
+            const unsigned char ch = shown[cellat(row, col)];
+            const PlainGlyph &was = before[ch], &now = glyphs[ch];
+            stale[row] = was.unicode != now.unicode || was.glyph != now.glyph ||
+                         was.alternate != now.alternate;
+        }
+        // So are the cells that look otherwise now (where glyphs that looked alike no longer
+        // do).
+        const std::size_t at = cellat(row, 0);
+        deferred = deferred || stale[row] || std::memcmp(shown + at, wanted + at, cellat(1, 0));
     }
 }
 
@@ -381,7 +429,7 @@ void Painter::paint(bool ask) {
         const bool blanks = erasing() && rows <= gridrows;
         for (bool& s : stale) s = true;
         const unsigned char blank = blanks ? erasein(0, r) : 0;
-        out.put(term.clear);
+        out.put(term->clear);
         if (blanks) blanked(0, r, blank);
         currow = curcol = wraprow = -1;
     } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
@@ -403,9 +451,9 @@ void Painter::paint(bool ask) {
 // What the terminal can do to move rows, and where it stands.
 RowMoves Painter::rowmoves() const {
     RowMoves can;
-    can.scrollup = term.csr && (term.ind || term.indn);
-    can.scrolldown = term.csr && (term.ri || term.rin);
-    can.linemoves = (term.il || term.il1) && (term.dl || term.dl1);
+    can.scrollup = term->csr && (term->ind || term->indn);
+    can.scrolldown = term->csr && (term->ri || term->rin);
+    can.linemoves = (term->il || term->il1) && (term->dl || term->dl1);
     can.regiontop = regiontop;
     can.regionend = regionend();
     can.rows = rows < gridrows ? rows : gridrows;
@@ -425,7 +473,7 @@ void Painter::shiftrows(const Shift& s) {
     // The terminal blanks the rows it brings in across its whole width, in the current
     // background where it erases so (bce): outside the grid that must be its own.
     const bool blanks = erasing();
-    if (term.bce && !blanks) {
+    if (term->bce && !blanks) {
         reset();
         curattr = -1;
     }
@@ -437,26 +485,26 @@ void Painter::shiftrows(const Shift& s) {
             for (int i = 0; i < n; ++i) out.put(one);
         }
     };
-    if (term.csr && (s.by > 0 ? (term.ind || term.indn) : (term.ri || term.rin))) {
+    if (term->csr && (s.by > 0 ? (term->ind || term->indn) : (term->ri || term->rin))) {
         if (s.top != regiontop || s.bottom != regionend()) {
-            out.put(params(term.csr, s.top, s.bottom).c_str());
+            out.put(params(term->csr, s.top, s.bottom).c_str());
             regiontop = s.top;
             regionbottom = s.bottom;
             currow = curcol = wraprow = -1; // setting the region homes the cursor
         }
         if (s.by > 0) {
             moveto(s.bottom, 0);
-            repeat(term.indn, term.ind);
+            repeat(term->indn, term->ind);
         } else {
             moveto(s.top, 0);
-            repeat(term.rin, term.ri);
+            repeat(term->rin, term->ri);
         }
     } else {
         moveto(s.by > 0 ? s.top : s.bottom - n + 1, 0);
-        repeat(term.dl, term.dl1);
+        repeat(term->dl, term->dl1);
         currow = curcol = -1;
         moveto(s.by > 0 ? s.bottom - n + 1 : s.top, 0);
-        repeat(term.il, term.il1);
+        repeat(term->il, term->il1);
         currow = curcol = -1;
     }
 
@@ -472,17 +520,21 @@ void Painter::shiftrows(const Shift& s) {
 
 // Puts back what the painter relies on, whatever it believes the terminal has (another
 // program, a resize or a stop may have changed it): scrolling over the whole screen, no
-// attributes, the line-drawing set left, and automatic margins on where it turns them off.
+// attributes, the line-drawing set left, and automatic margins off where it keeps them off,
+// otherwise on where it turns them off.
 void Painter::resetstate() {
-    if (term.csr) out.put(params(term.csr, 0, rows - 1).c_str());
+    if (term->csr) out.put(params(term->csr, 0, rows - 1).c_str());
     regiontop = 0;
     regionbottom = -1;
     currow = curcol = wraprow = -1;
-    out.put(term.sgr0);
+    out.put(term->sgr0);
     curattr = -1;
-    out.put(term.rmacs);
+    out.put(term->rmacs);
     acs = 0;
-    if (term.am && !term.xenl && term.rmam && term.smam) out.put(term.smam);
+    if (marginsoff)
+        out.put(term->rmam);
+    else if (term->am && !term->xenl && term->rmam && term->smam)
+        out.put(term->smam);
 }
 
 // Whether the cell at `at`, which the terminal already shows, can be sent again as one
@@ -495,25 +547,26 @@ bool Painter::reusable(std::size_t at) const {
 void Painter::paintcell(int row, int col) {
     const std::size_t at = cellat(row, col);
     putcell(row, col, wanted[at], attrfor(at));
-    if (col == cols - 1 && term.am && term.xenl) wraprow = row;
+    if (col == cols - 1 && term->am && term->xenl) wraprow = row;
 }
 
 // Whether the terminal has shown that it repeats the glyph of `ch` (rep): any ASCII one
-// (where the line-drawing set is known to be off), and in UTF-8 any other where it has
-// repeated a box-drawing glyph. Many terminals whose entries have rep do not repeat at all
-// (they drop the sequence): only one that has shown it does gets it.
+// (where the line-drawing set is known to be off, if it may be on), and any other that goes
+// out in UTF-8 where it has repeated a box-drawing glyph. Many terminals whose entries have
+// rep do not repeat at all (they drop the sequence): only one that has shown it does gets
+// it.
 bool Painter::repeatable(unsigned char ch) const {
-    if (!term.rep || !term.confirmed.rep) return false;
-    if (ch >= 0x20 && ch < 0x7F) return term.utf8 || acs == 0;
-    return term.utf8 && term.confirmed.repglyphs && repeatprev;
+    if (!term->rep || !term->confirmed.rep) return false;
+    if (ch >= 0x20 && ch < 0x7F) return (term->utf8 && !alternates) || acs == 0;
+    return glyphs[ch].unicode && term->confirmed.repglyphs && repeatprev;
 }
 
 // The bytes of `n` cells of `ch`: sent one by one, or (with `repeated`) as a repeat.
 std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
     char bytes[4];
-    const std::size_t glyph = term.utf8 ? terminal::utf8(cp437[ch], bytes) : 1;
+    const std::size_t glyph = glyphs[ch].unicode ? terminal::utf8(cp437[ch], bytes) : 1;
     if (!repeated) return glyph * static_cast<std::size_t>(n);
-    if (ch >= 0x20 && ch < 0x7F) return params(term.rep, ch, n).size();
+    if (ch >= 0x20 && ch < 0x7F) return params(term->rep, ch, n).size();
     return glyph + params(repeatprev, 0, n).size();
 }
 
@@ -542,7 +595,7 @@ int Painter::sendrun(int row, int col, int end) {
     const bool repeat = n > 1 && runcost(ch, n, true) < best;
     if (repeat) best = runcost(ch, n, true);
     // (No erase is shorter than as many blanks as the erase of one takes bytes.)
-    if (ch == ' ' && term.ech && erasing() && col + static_cast<int>(erasecost[1]) < end) {
+    if (ch == ' ' && term->ech && erasing() && col + static_cast<int>(erasecost[1]) < end) {
         int blanks = 1;
         while (col + blanks < end &&
                std::memcmp(wanted + cellat(row, col + blanks), wanted + at, 2) == 0)
@@ -552,7 +605,7 @@ int Painter::sendrun(int row, int col, int end) {
         if (erase < (blanks == n ? best : runcost(ch, blanks, false))) {
             moveto(row, col);
             setattr(attrfor(at));
-            out.put(params(term.ech, blanks).c_str());
+            out.put(params(term->ech, blanks).c_str());
             return blanks;
         }
     }
@@ -560,7 +613,7 @@ int Painter::sendrun(int row, int col, int end) {
         moveto(row, col);
         setattr(attrfor(at));
         if (ch >= 0x20 && ch < 0x7F) {
-            out.put(params(term.rep, ch, n).c_str());
+            out.put(params(term->rep, ch, n).c_str());
         } else {
             glyph(ch);
             out.put(params(repeatprev, 0, n).c_str());
@@ -576,15 +629,15 @@ int Painter::sendrun(int row, int col, int end) {
 // that is shorter than sending the cells up to `last`. Precondition: from `col` to its end
 // the row of `wanted` is blanks alike.
 bool Painter::erasetail(int row, int col, int last) {
-    if (!term.el || !erasing()) return false;
+    if (!term->el || !erasing()) return false;
     const std::size_t at = cellat(row, col);
     const int n = last - col, repeated = std::min(n, cols - 2 - col); // see `run`
     std::size_t send = runcost(' ', n, false);
     if (repeated > 1 && repeatable(' ')) send = std::min(send, runcost(' ', repeated, true));
-    if (std::strlen(term.el) >= send) return false;
+    if (std::strlen(term->el) >= send) return false;
     moveto(row, col);
     setattr(attrfor(at));
-    out.put(term.el);
+    out.put(term->el);
     return true;
 }
 
@@ -634,7 +687,7 @@ void Painter::paintrow(int row) {
 void Painter::clear() {
     deferred = false;
     resetstate();
-    out.put(term.clear);
+    out.put(term->clear);
     currow = curcol = 0;
     out.flush();
     for (std::size_t i = 0; i < pc::screenbytes; i += 2) {
@@ -647,7 +700,7 @@ void Painter::clear() {
 }
 
 void Painter::cursor(bool visible) {
-    out.put(visible ? term.cnorm : term.civis);
+    out.put(visible ? term->cnorm : term->civis);
     out.flush();
 }
 

@@ -14,10 +14,11 @@
 //   still busy with the frames before it (`flow`, see flow.h).
 // - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
 //   `valid` false: nothing is known, and the next image clears and draws everything.
-// - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in):
-//   it is drawn in full next time, and no row is moved from it. After a paint no row the
-//   terminal has is stale. Where the terminal erases in the colours set (`erasing`), the
-//   rows a scroll or a clear blanks are blanks in those, known and not stale.
+// - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in),
+//   or it shows a glyph in a way no longer chosen for it (see `confirm`): it is drawn in
+//   full next time, and no row is moved from it. After a paint no row the terminal has is
+//   stale. Where the terminal erases in the colours set (`erasing`), the rows a scroll or a
+//   clear blanks are blanks in those, known and not stale.
 // - `wanted` and `shown` hold each cell as it looks (`look`): a blank in one colour of
 //   text is the same as a blank in another, so only the cells that look different are sent.
 // - The cursor is at (`currow`, `curcol`), or either is -1 where that is not sure; then
@@ -56,8 +57,11 @@ class Painter {
     explicit Painter(Output output) : out(std::move(output)) {}
     Painter(const Painter&) = delete; // its motion refers to its own params
     Painter& operator=(const Painter&) = delete;
-    // Takes the terminal's profile. Precondition: the terminal of `profile` is the current one.
+    // Draws for the terminal of `profile`, which stays the painter's until the next `setup`
+    // (its confirmed features may grow meanwhile: see `confirm`). Precondition: the terminal
+    // of `profile` is the current one, and `profile` outlives the painter's use of it.
     void setup(const Profile& profile);
+    void setup(const Profile&&) = delete;
     // Takes the terminal's size; the next `show` repaints everything.
     void resize(int rows, int cols);
     int height() const { return rows; }
@@ -81,9 +85,10 @@ class Painter {
     // Sends `bytes`, questions for the terminal, at once. They may move the cursor and change
     // the attributes: nothing is assumed of either afterwards.
     void query(const std::string& bytes);
-    // What the terminal has since shown of itself; alternate scroll mode, once known, is
-    // turned on at once where the alternate screen is in use.
-    void confirm(const Profile::Confirmed& confirmed);
+    // The profile's confirmed features have changed: alternate scroll mode, once known, is
+    // turned on at once where the alternate screen is in use; what is shown in colours or
+    // glyphs now chosen otherwise is to be drawn again (`behind` says so; `catchup` does it).
+    void confirm();
     // Shows the last image again in full; the questions the terminal has not answered are
     // forgotten (after a stop or a resize it may have lost them).
     void repaint();
@@ -101,6 +106,7 @@ class Painter {
     void release();
 
   private:
+    bool choose();
     void compose();
     void paint(bool ask = false);
     RowMoves rowmoves() const;
@@ -132,16 +138,19 @@ class Painter {
     void forget();
 
     Output out;
-    Profile term;
+    const Profile* term = nullptr;
+    Colours colours = Colours::none;                     // the way in use
     const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
     int palette[16]{};                                   // colourvalue() of each PC colour
-    std::array<PlainGlyph, 256> plain{};                 // the glyphs without UTF-8
+    std::array<PlainGlyph, 256> glyphs{};                // how each byte goes out
+    bool alternates = false;                             // some go out in the line-drawing set
     std::array<unsigned char, 256> lookalike{}; // the first byte whose glyph looks the same
     std::array<unsigned char, 256> glyphattr{}, blankattr{}; // what an attribute shows
     std::array<bool, 256> showsnofg{};                       // bytes whose glyphs show no text
     std::size_t erasecost[81]{}, oncost[81]{}; // erasing n characters, moving n columns on
     const char* repeatprev = nullptr;          // repeatlast() of the profile
     bool sgr0endsacs = false;
+    bool marginsoff = false; // automatic margins are kept off (see setup)
     Params params;
     Motion motion;
 
@@ -154,6 +163,7 @@ class Painter {
     int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
     int curattr = -1;             // -1: the terminal's attributes are unknown
     int acs = -1;                 // the line-drawing set: 1 on, 0 off, -1 unknown
+    bool scrolling = false;       // alternate scroll mode has been turned on
 
     bool stale[25]{};      // rows the terminal blanked in its own colours: `shown` is not there
     bool deferred = false; // `wanted` is not on the terminal yet

@@ -8,6 +8,7 @@
 #include <term.h>
 
 #include "terminal/output.h"
+#include "terminal/terminals.h"
 
 namespace terminal::probe {
 
@@ -17,11 +18,18 @@ namespace {
 // xterm-256color), so that a terminal that drops the repeat (at column 2), one that repeats
 // once whatever the count (column 3) and one that repeats as asked (column 4) all differ.
 constexpr int repeated = 3;
-// The glyph repeated on row 3 (U+2550, box drawings double horizontal) in UTF-8.
-constexpr const char* boxglyph = "\xE2\x95\x90";
-// xterm's first number in its secondary device attributes ("\x1b[>41;379;0c" from xterm
-// 379); others here give their own: rxvt-unicode 85, tmux 84, mlterm 24.
-constexpr int xtermid = 41;
+// The rows the questions write on (0-based), each told from the others by its row.
+constexpr int repeatrow = 1, widthrow = 2, linesrow = 3, glyphrow = 4;
+// A glyph of ambiguous width (U+2550, the double horizontal line), in UTF-8; the glyph whose
+// repeat is tried too.
+constexpr const char* ambiguousglyph = "\xe2\x95\x90";
+
+// What the terminal's line-drawing set wants for the horizontal line (acsc's 'q'), or 0.
+char horizontalline(const char* acsc) {
+    for (const char* p = acsc; p && p[0] && p[1]; p += 2)
+        if (p[0] == 'q' && p[1] > 0x20 && p[1] < 0x7F) return p[1];
+    return 0;
+}
 
 } // namespace
 
@@ -30,25 +38,44 @@ bool askable(const Profile& profile) {
 }
 
 std::string Answers::ask(const Profile& profile, int rows) {
-    position = glyph = identity = false;
+    position = width = drawing = glyph = identity = false;
     if (!askable(profile)) return {};
     std::string q;
-    if (profile.rep && rows >= 2) {
-        // A blank and the repeat of it at the start of row 2, then where the cursor is: a
+    const bool repeat = profile.rep && rows > repeatrow, widths = profile.utf8 && rows > widthrow;
+    if (repeat || widths) expand(q, profile.sgr0);
+    if (repeat) {
+        // A blank and the repeat of it at the start of its row, then where the cursor is: a
         // terminal that repeats it stands at column 1 + `repeated`.
-        expand(q, profile.sgr0);
-        expand(q, tiparm(profile.cup, 1, 0));
+        expand(q, tiparm(profile.cup, repeatrow, 0));
         expand(q, tiparm(profile.rep, ' ', repeated));
         q += "\x1b[6n";
         position = true;
-        if (profile.utf8 && repeatlast(profile) && rows >= 3) {
-            // The same with a glyph of three bytes and the repeat of the character before.
-            expand(q, tiparm(profile.cup, 2, 0));
-            q += boxglyph;
-            expand(q, tiparm(repeatlast(profile), 0, repeated));
+    }
+    if (widths) {
+        // A glyph of ambiguous width at the start of its row: column 2 after it where it is
+        // one column wide, 3 where two.
+        expand(q, tiparm(profile.cup, widthrow, 0));
+        q += ambiguousglyph;
+        q += "\x1b[6n";
+        width = true;
+        const char line = profile.smacs && profile.rmacs ? horizontalline(profile.acsc) : 0;
+        if (line && rows > linesrow) {
+            // The same for the line-drawing set, which some draw as wide as the glyphs.
+            expand(q, tiparm(profile.cup, linesrow, 0));
+            expand(q, profile.smacs);
+            q += line;
+            expand(q, profile.rmacs);
             q += "\x1b[6n";
-            glyph = true;
+            drawing = true;
         }
+    }
+    if (repeat && widths && repeatlast(profile) && rows > glyphrow) {
+        // The repeat of a glyph of three bytes, the repeat of the character before it.
+        expand(q, tiparm(profile.cup, glyphrow, 0));
+        q += ambiguousglyph;
+        expand(q, tiparm(repeatlast(profile), 0, repeated));
+        q += "\x1b[6n";
+        glyph = true;
     }
     q += "\x1b[>c";
     identity = true;
@@ -59,10 +86,16 @@ bool Answers::take(const keys::Report& r, Profile::Confirmed& confirmed) {
     const Profile::Confirmed before = confirmed;
     switch (r.kind) {
     case keys::Report::position:
-        if (position && r.first == 2) {
+        if (position && r.first == 1 + repeatrow) {
             position = false;
             confirmed.rep = r.second == 1 + repeated;
-        } else if (glyph && r.first == 3) {
+        } else if (width && r.first == 1 + widthrow) {
+            width = false;
+            confirmed.narrow = r.second == 2;
+        } else if (drawing && r.first == 1 + linesrow) {
+            drawing = false;
+            confirmed.narrowlines = r.second == 2;
+        } else if (glyph && r.first == 1 + glyphrow) {
             glyph = false;
             confirmed.repglyphs = r.second == 1 + repeated;
         }
@@ -70,15 +103,18 @@ bool Answers::take(const keys::Report& r, Profile::Confirmed& confirmed) {
     case keys::Report::secondary:
         if (!identity) break;
         identity = false;
-        confirmed.xterm = r.first == xtermid;
+        if (const Known* k = known(r.first)) {
+            confirmed.sixteen = k->sixteen;
+            confirmed.rgb = k->rgb;
+            confirmed.alternatescroll = k->alternatescroll;
+        }
         break;
     case keys::Report::attributes: // a terminal that gives its primary attributes instead
         identity = false;
         break;
     default: break;
     }
-    return confirmed.rep != before.rep || confirmed.repglyphs != before.repglyphs ||
-           confirmed.xterm != before.xterm;
+    return !(confirmed == before);
 }
 
 } // namespace terminal::probe

@@ -35,19 +35,28 @@ struct Profile {
     Colours colours = Colours::none;
 
     // What the terminal has shown of itself beyond its entry (its answers to the questions
-    // of probe.h): an extra is used only once it is confirmed here. Until the answers come,
-    // and where they never come, nothing beyond the entry is trusted.
+    // of probe.h, and what the table of terminals.h knows of the terminal it says it is): an
+    // extra is used only once it is confirmed here. Until the answers come, and where they
+    // never come, nothing beyond the entry is trusted.
     struct Confirmed {
         // It repeats a character (rep) as its entry says: many whose entries say so drop it.
         bool rep = false;
         // It repeats a glyph that is not ASCII (a box-drawing one) as well: the glyph, then
         // the repeat of the character before it (`repeatlast`).
         bool repglyphs = false;
-        // It is xterm (its secondary device attributes say so), for xterm's own extras.
-        bool xterm = false;
+        // In UTF-8 it draws the glyphs of East Asian ambiguous width (box drawing, the
+        // Greek letters, most of the code page's upper half) one column wide.
+        bool narrow = false;
+        // In UTF-8 its line-drawing set (smacs) is drawn one column wide too.
+        bool narrowlines = false;
+        // It has sixteen palette colours (SGR 90-97) whatever its entry says.
+        bool sixteen = false;
+        // It takes ISO 8613-6 direct colour (SGR 38;2;r;g;b) whatever its entry says.
+        bool rgb = false;
         // It knows alternate scroll mode (DECSET 1007: on the alternate screen the mouse
-        // wheel sends cursor keys), as xterm does: set where it is xterm.
+        // wheel sends cursor keys), as xterm does.
         bool alternatescroll = false;
+        bool operator==(const Confirmed&) const = default;
     } confirmed;
 };
 

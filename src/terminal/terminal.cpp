@@ -211,8 +211,7 @@ void Terminal::take(const keys::Report& r) {
     if (r.kind == keys::Report::status) {
         painter.answered();
     } else if (answers.take(r, profile.confirmed)) {
-        profile.confirmed.alternatescroll = profile.confirmed.xterm;
-        painter.confirm(profile.confirmed);
+        painter.confirm();
         prepare(painter.height());
     }
 }
