@@ -48,9 +48,20 @@ void addkey(KeyMap& map, const char* bytes, unsigned char scan);
 // - attributes, secondary: device attributes, CSI ? ... c and CSI > ... c; `first` and
 //   `second` are the first two numbers.
 // - version: the terminal's name and version, DCS > | text ST (the text is not kept).
+// - paste: where a bracketed paste begins (CSI 200 ~, `first` 200) or ends (CSI 201 ~,
+//   `first` 201); no answer, but what is pasted between them is none either.
 // Numbers are capped at 99999.
 struct Report {
-    enum Kind : unsigned char { none, status, position, attributes, secondary, version, kinds };
+    enum Kind : unsigned char {
+        none,
+        status,
+        position,
+        attributes,
+        secondary,
+        version,
+        paste,
+        kinds
+    };
     Kind kind = none;
     int first = 0, second = 0;
     bool operator==(const Report&) const = default;
@@ -64,10 +75,10 @@ enum class Cut : unsigned char {
 };
 
 struct Decoded {
-    int key = pc::key::none;  // a PC key value (see pc.h); key::none for no key press
-    std::size_t used = 0; // bytes taken; 0 when more bytes are needed to decide
-    Report report{};      // an answer instead of a key (key is then pc::key::none)
-    Cut cut = Cut::none;  // the bytes taken began an overlong sequence whose rest follows
+    int key = pc::key::none; // a PC key value (see pc.h); key::none for no key press
+    std::size_t used = 0;    // bytes taken; 0 when more bytes are needed to decide
+    Report report{};         // an answer instead of a key (key is then pc::key::none)
+    Cut cut = Cut::none;     // the bytes taken began an overlong sequence whose rest follows
 };
 
 // Decodes the first key press or answer in p[0..n), n > 0. With `more` set, a sequence that
@@ -82,8 +93,10 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
 
 // The bytes read from the terminal that are still to be decoded, in a buffer of fixed size:
 // the rest stays with the kernel until there is room. A sequence that has begun waits for
-// its rest until `wait` after the read that brought its first byte, however many reads
-// follow; then it is taken as it is.
+// its rest until `wait` after the read that brought its latest byte, so that on a slow line
+// (at 300 baud a byte takes 33 ms) a key or an answer is still taken whole; then it is
+// taken as it is. Between the two ends of a bracketed paste nothing is an answer: what
+// looks like one there is dropped.
 class Input {
   public:
     using Clock = std::chrono::steady_clock;
@@ -113,6 +126,7 @@ class Input {
     unsigned char bytes[capacity];
     std::size_t start = 0, end = 0; // bytes[start..end) are still to be decoded
     bool pending = false;           // bytes[start..end) begin a sequence waiting for its rest
+    bool pasting = false;           // inside a bracketed paste
     Cut skipping = Cut::none;       // inside an overlong sequence, dropped as it comes
     Clock::time_point since{}, lastread{};
 };

@@ -13,6 +13,7 @@
 #include <term.h>
 
 #include "terminal/glyphs.h"
+#include "terminal/probe.h"
 #include "terminal/signals.h"
 
 namespace terminal {
@@ -53,6 +54,7 @@ std::string unpadded(const char* s) {
 
 void Painter::setup(const Profile& profile) {
     term = profile;
+    flow.setup(probe::askable(term)); // no question shows on one that takes no ECMA-48
     fgcolour = term.colours == Colours::rgb ? rgbforeground : term.setaf;
     bgcolour = term.colours == Colours::rgb ? rgbbackground : term.setab;
     for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(term.colours, pc);
@@ -81,7 +83,7 @@ void Painter::compose() {
 
 void Painter::repaint() {
     valid = false;
-    flow.forget();
+    flow.forget(Flow::Clock::now());
     paint(true);
 }
 
@@ -90,12 +92,12 @@ void Painter::begin() {
         out.put(term.smcup);
         if (term.confirmed.alternatescroll) out.add(alternatescrollon);
     }
+    if (term.confirmed.paste) out.add(pastebracketson);
     out.put(term.smkx);
     out.put(term.enacs);
     out.flush();
     currow = curcol = wraprow = curattr = acs = -1;
     valid = false;
-    flow.forget(); // a terminal taken again may have lost the questions
 }
 
 void Painter::release() {
@@ -251,22 +253,21 @@ void Painter::catchup() {
     if (deferred && !flow.busy(Flow::Clock::now())) paint(true);
 }
 
-int Painter::timeleft() const { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
-
-void Painter::answered() { flow.answered(Flow::Clock::now()); }
+int Painter::timeleft() { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
 
 void Painter::confirm(const Profile::Confirmed& confirmed) {
     const bool scroll = confirmed.alternatescroll && !term.confirmed.alternatescroll;
+    const bool paste = confirmed.paste && !term.confirmed.paste;
     term.confirmed = confirmed;
-    if (scroll && term.smcup && term.rmcup) {
-        out.add(alternatescrollon);
-        out.flush();
-    }
+    if (scroll && term.smcup && term.rmcup) out.add(alternatescrollon);
+    if (paste) out.add(pastebracketson);
+    out.flush();
 }
 
-void Painter::query(const std::string& bytes) {
+void Painter::query(const std::string& bytes, const std::vector<Question>& asked) {
     out.add(bytes);
     out.flush();
+    for (const Question& q : asked) flow.asked(q, Flow::Clock::now());
     currow = curcol = wraprow = curattr = acs = -1;
 }
 

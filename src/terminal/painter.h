@@ -33,14 +33,15 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
+#include "pc/pc.h"
 #include "terminal/colours.h"
 #include "terminal/flow.h"
 #include "terminal/glyphs.h"
 #include "terminal/motion.h"
 #include "terminal/output.h"
 #include "terminal/params.h"
-#include "pc/pc.h"
 #include "terminal/profile.h"
 #include "terminal/rowmoves.h"
 
@@ -68,18 +69,16 @@ class Painter {
     bool behind() const { return deferred; }
     // Milliseconds until an image kept back for a busy terminal goes out even so (for poll),
     // -1 when none waits so.
-    int timeleft() const;
-    // The terminal has answered the device status question: it has processed every frame
-    // before it.
-    void answered();
-    // Milliseconds for which an answer to the question is still owed (it would keep an
-    // image back), 0 or -1 when none is.
-    int owed() const { return flow.timeleft(Flow::Clock::now()); }
-    // Sends `bytes`, questions for the terminal, at once. They may move the cursor and change
-    // the attributes: nothing is assumed of either afterwards.
-    void query(const std::string& bytes);
-    // What the terminal has since shown of itself; alternate scroll mode, once known, is
-    // turned on at once where the alternate screen is in use.
+    int timeleft();
+    // The questions the terminal has been asked, the device status after frames among them
+    // (its answer says the terminal has processed every frame before it).
+    Flow& questions() { return flow; }
+    // Sends `bytes`, the questions `asked`, at once. They may move the cursor and change the
+    // attributes: nothing is assumed of either afterwards.
+    void query(const std::string& bytes, const std::vector<Question>& asked);
+    // What the terminal has since shown of itself; alternate scroll mode and bracketed
+    // paste, once known, are turned on at once (the first where the alternate screen is in
+    // use).
     void confirm(const Profile::Confirmed& confirmed);
     // Shows the last image again in full; the questions the terminal has not answered are
     // forgotten (after a stop or a resize it may have lost them).
@@ -87,8 +86,9 @@ class Painter {
     void cursor(bool visible);
     void clear();
     // Takes the screen: the alternate screen where the terminal has one (with alternate
-    // scroll mode where it is known to have that), the keypad in application mode, the
-    // line-drawing set enabled. The next `show` repaints everything.
+    // scroll mode where it is known to have that), bracketed paste where it is known to have
+    // that, the keypad in application mode, the line-drawing set enabled. The next `show` repaints
+    // everything.
     void begin();
     // Hands the screen back: scrolling over the whole screen, attributes reset, cursor
     // visible, keypad in its normal mode, the alternate screen left. Where the screen was
@@ -129,7 +129,7 @@ class Painter {
     unsigned char image[pc::screenbytes]{};  // the image the program last showed
     unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
     unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
-    bool valid = false;                  // false: `shown` is unknown, repaint everything
+    bool valid = false;                      // false: `shown` is unknown, repaint everything
     bool cleared = false;
     int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
     int curattr = -1;             // -1: the terminal's attributes are unknown

@@ -22,8 +22,7 @@ bool askable(const Profile& profile) {
     return profile.cup && std::strncmp(profile.cup, "\x1b[", 2) == 0;
 }
 
-std::string Answers::ask(const Profile& profile, int rows) {
-    position = identity = false;
+std::string ask(const Profile& profile, int rows, std::vector<Question>& asked) {
     if (!askable(profile)) return {};
     std::string q;
     if (profile.rep && rows >= 2) {
@@ -33,31 +32,19 @@ std::string Answers::ask(const Profile& profile, int rows) {
         expand(q, tiparm(profile.cup, 1, 0));
         expand(q, tiparm(profile.rep, ' ', repeated));
         q += "\x1b[6n";
-        position = true;
+        asked.push_back({keys::Report::position, repeat});
     }
     q += "\x1b[>c";
-    identity = true;
+    asked.push_back({keys::Report::secondary, identity});
     return q;
 }
 
-bool Answers::take(const keys::Report& r, Profile::Confirmed& confirmed) {
+bool take(const keys::Report& r, int tag, Profile::Confirmed& confirmed) {
     const Profile::Confirmed before = confirmed;
-    switch (r.kind) {
-    case keys::Report::position:
-        if (!position || r.first != 2) break;
-        position = false;
+    if (tag == repeat && r.kind == keys::Report::position && r.first == 2)
         confirmed.rep = r.second == 1 + repeated;
-        break;
-    case keys::Report::secondary:
-        if (!identity) break;
-        identity = false;
-        confirmed.xterm = r.first == xtermid;
-        break;
-    case keys::Report::attributes: // a terminal that gives its primary attributes instead
-        identity = false;
-        break;
-    default: break;
-    }
+    // A terminal may give its primary attributes instead, which say nothing of what it is.
+    if (tag == identity && r.kind == keys::Report::secondary) confirmed.xterm = r.first == xtermid;
     return confirmed.rep != before.rep || confirmed.xterm != before.xterm;
 }
 

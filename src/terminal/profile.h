@@ -45,6 +45,8 @@ struct Profile {
         // It knows alternate scroll mode (DECSET 1007: on the alternate screen the mouse
         // wheel sends cursor keys), as xterm does: set where it is xterm.
         bool alternatescroll = false;
+        // It brackets what is pasted (DECSET 2004), as xterm does: set where it is xterm.
+        bool paste = false;
     } confirmed;
 };
 
@@ -52,6 +54,9 @@ struct Profile {
 // know it.
 constexpr const char* alternatescrollon = "\x1b[?1007h";
 constexpr const char* alternatescrolloff = "\x1b[?1007l";
+// Bracketed paste on and off (private mode 2004), for a terminal confirmed to know it.
+constexpr const char* pastebracketson = "\x1b[?2004h";
+constexpr const char* pastebracketsoff = "\x1b[?2004l";
 
 // Reads the profile of the terminal that setupterm chose, and sets the program's character
 // type locale from the environment. Precondition: setupterm has chosen a terminal.

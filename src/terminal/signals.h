@@ -36,6 +36,16 @@ int handbackrow(int rows);
 // painter and the handlers do it.
 std::string handbackbytes(const Profile& profile, const Handback& handback);
 
+// Asks the terminal for its device status once more, and reads what it sends until
+// `answers` device status answers have come (the last that question's: answers come in the
+// order asked, so all owed before it are in) or `ms` has passed; what is read is dropped,
+// so that none of it reaches whatever reads the terminal next. Nothing where `ms` < 0.
+// Async-signal-safe. True where they all came (or none was owed).
+bool settle(int answers, int ms);
+// Makes `answers` and `ms` what a stop, or an end asked for from outside (SIGTERM, SIGHUP,
+// SIGINT, ...), settles with before the terminal is handed back; a crash hands it back at
+// once.
+void expect(int answers, int ms);
 // Makes `bytes` what the handlers send (async-signal-safe to call at any time; the bytes
 // are kept whole, however many).
 void prepare(const std::string& bytes);
@@ -56,6 +66,7 @@ bool pending();
 struct Woken {
     bool resized = false;
     bool stopped = false; // the process was stopped (or told to go on)
+    bool settled = false; // at the stop every answer owed came before the hand-back
 };
 // What the handlers have reported, cleared.
 Woken take();

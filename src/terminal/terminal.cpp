@@ -13,14 +13,15 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include <curses.h>
 #include <term.h>
 
 #include "pc/dosfile.h"
+#include "pc/pc.h"
 #include "terminal/keys.h"
 #include "terminal/painter.h"
-#include "pc/pc.h"
 #include "terminal/probe.h"
 #include "terminal/profile.h"
 #include "terminal/signals.h"
@@ -44,6 +45,7 @@ class Terminal final : public pc::Display {
             painter.defer(image);
         else
             painter.show(image);
+        publish();
     }
     void cursor(bool visible) override {
         cursorshown = visible;
@@ -56,9 +58,10 @@ class Terminal final : public pc::Display {
     static bool inputready();
     void measure();
     void prepare(int rows);
-    void resume();
+    void resume(bool settled);
     bool fill(); // reads what the terminal sent; false once it is gone
     void take(const keys::Report& r);
+    void publish();
     void drain();
 
     Profile profile;
@@ -70,7 +73,6 @@ class Terminal final : public pc::Display {
     bool gone = false;
     keys::KeyMap keymap;
     keys::Input input{std::chrono::milliseconds(escapewait)};
-    probe::Answers answers;
 };
 
 bool Terminal::open(std::string& problem) {
@@ -130,8 +132,10 @@ bool Terminal::open(std::string& problem) {
     cursorshown = true;
     painter.begin();
     // Asked before the first image, which clears what the questions write; never waited for.
-    const std::string questions = answers.ask(profile, painter.height());
-    if (!questions.empty()) painter.query(questions);
+    std::vector<Question> asked;
+    const std::string questions = probe::ask(profile, painter.height(), asked);
+    if (!questions.empty()) painter.query(questions, asked);
+    publish();
     return true;
 }
 
@@ -168,8 +172,10 @@ void Terminal::prepare(int rows) {
 }
 
 // After a stop the terminal may hold anything: take it again and draw all of it. In a
-// background job setting the modes stops the process until it is in the foreground.
-void Terminal::resume() {
+// background job setting the modes stops the process until it is in the foreground. The
+// answers owed at the stop came before it where `settled`; otherwise they may still come.
+void Terminal::resume(bool settled) {
+    if (settled) painter.questions().settled();
     signals::own();
     while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0 && errno == EINTR) {
     }
@@ -198,23 +204,29 @@ bool Terminal::fill() {
     }
 }
 
-// An answer of the terminal's: the status says it has processed the frames before the
-// question; the rest confirm what the start-up questions asked.
+// An answer of the terminal's, taken only for a question still awaited: the status says it
+// has processed the frames before the question; the rest confirm what the start-up
+// questions asked.
 void Terminal::take(const keys::Report& r) {
-    if (r.kind == keys::Report::status) {
-        painter.answered();
-    } else if (answers.take(r, profile.confirmed)) {
+    int tag = 0;
+    if (!painter.questions().answered(r, Flow::Clock::now(), tag)) return;
+    if (probe::take(r, tag, profile.confirmed)) {
         profile.confirmed.alternatescroll = profile.confirmed.xterm;
+        profile.confirmed.paste = profile.confirmed.xterm;
         painter.confirm(profile.confirmed);
         prepare(painter.height());
     }
 }
 
-// Before the hand-back, waits a little for the answers still owed to the questions asked
-// (no longer than an image would be kept back for them), so that none reaches the shell.
-// Keys pressed meanwhile are dropped.
+// Tells the signal handlers what a hand-back is to wait for now.
+void Terminal::publish() {
+    const Flow::Owed o = painter.questions().owed(Flow::Clock::now());
+    signals::expect(o.answers, o.ms);
+}
+
+// Before the hand-back, takes what the terminal has sent, then waits for the answers still
+// owed, so that none reaches the shell. Keys pressed meanwhile are dropped.
 void Terminal::drain() {
-    const auto until = keys::Input::Clock::now() + std::chrono::milliseconds(500);
     while (!gone) {
         for (;;) {
             const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
@@ -223,15 +235,11 @@ void Terminal::drain() {
             else if (d.key == pc::key::none)
                 break;
         }
-        const auto now = keys::Input::Clock::now();
-        const int owed = painter.owed();
-        if (owed <= 0 || now >= until) return;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&p, 1, std::min(owed, static_cast<int>(left)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !fill()) return;
+        if (!inputready() || !fill()) break;
     }
+    if (gone) return;
+    const Flow::Owed o = painter.questions().owed(Flow::Clock::now());
+    signals::settle(o.answers, o.ms);
 }
 
 // Answers the terminal sends go to `take`; the keys to the program. An image kept back for
@@ -246,11 +254,13 @@ int Terminal::key() {
         }
         if (d.key != pc::key::none) return d.key;
         if (painter.behind() && !inputready()) painter.catchup();
-        const int keywait = input.timeleft(keys::Input::Clock::now());
-        const int paintwait = painter.timeleft();
-        const int wait = keywait < 0     ? paintwait
-                         : paintwait < 0 ? keywait
-                                         : std::min(keywait, paintwait);
+        publish();
+        // Woken for the rest of a sequence, for an image kept back, and when a question is
+        // given up (what a hand-back waits for changes then).
+        int wait = -1;
+        for (const int w : {input.timeleft(keys::Input::Clock::now()), painter.timeleft(),
+                            painter.questions().nextgiveup(Flow::Clock::now())})
+            if (w >= 0) wait = wait < 0 ? w : std::min(wait, w);
         pollfd in{STDIN_FILENO, POLLIN, 0};
         const int ready = signals::wait(in, wait);
         if (ready < 0 && errno != EINTR) {
@@ -258,8 +268,8 @@ int Terminal::key() {
             return pc::key::gone;
         }
         if (signals::pending()) {
-            if (signals::take().stopped) {
-                resume();
+            if (const signals::Woken w = signals::take(); w.stopped) {
+                resume(w.settled);
             } else {
                 measure();
                 painter.repaint();
