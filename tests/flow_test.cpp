@@ -79,11 +79,12 @@ const Story stories[] = {
         {3530, Step::frame, true}, {3531, Step::look, false}, {3532, Step::answer, true},
         {3540, Step::frame, true}, {3541, Step::look, true}, {3542, Step::answer, true},
         {3542, Step::look, false, true, 2}, {11520, Step::look, false, true, 0}}},
-    {"a terminal that stops answering: its wait, then asked a second more, then no more", {
+    {"a terminal that stops answering: its wait, then asked a second more, then no more;\n"
+     "its answers may still come for a while", {
         {0, Step::frame, true}, {1, Step::answer, true}, {10, Step::frame, true},
         {1009, Step::look, true}, {1010, Step::look, false}, {1010, Step::frame, true},
         {1011, Step::look, false}, {2009, Step::small, true}, {2010, Step::small, false},
-        {2010, Step::look, false, false, 0}}},
+        {2010, Step::look, false, false, 4}, {10010, Step::look, false, false, 0}}},
     {"an answer given twice keeps the next frame's question awaited", {
         {0, Step::frame, true}, {1, Step::answer, true}, {2, Step::answer, false},
         {10, Step::frame, true}, {11, Step::look, true}, {12, Step::answer, true},

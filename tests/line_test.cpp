@@ -561,10 +561,12 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
         {"300 ms each way: Down, then SIGTERM 100 ms later", far300, down(100ms), Way::term},
         {"120 ms each way: Down, then SIGINT at once", far120, down(0ms), Way::interrupt},
         {"120 ms each way: Down, then SIGHUP at once", far120, down(0ms), Way::hup},
-        {"a terminal frozen for 3 s while 300 F5 come, then a stop", near,
+        {"a terminal frozen for 4 s while 300 F5 come, then a stop", near,
          [](Line& line, const Keys& k) {
-             line.freeze(3s);
-             line.walk(k.f5, 300, 10ms, [](const bench::Screen&) { return true; });
+             line.freeze(4s);
+             // Ends with the keys: the line to the terminal is not empty.
+             line.walk(
+                 k.f5, 300, 10ms, [](const bench::Screen&) { return true; }, 3s);
          },
          Way::stop},
     };
@@ -573,12 +575,14 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
         Line line(dir.path(), c.link);
         ASSERT_TRUE(line.started());
         ASSERT_TRUE(line.shows("$ "));
-        line.write(Line::start());
         if (c.way == Way::f10 && !c.before) {
-            // A space and F10 at once, before any answer can have come.
-            ASSERT_TRUE(line.shows("\x1b[?1049h"));
+            // A space and F10 typed at once after the command (50 ms later, once the viewer
+            // has taken the terminal), before any answer can have come.
+            line.write(Line::start());
+            line.until([](const bench::Screen&) { return false; }, 50ms);
             line.write(" " + keys.f10);
         } else {
+            line.write(Line::start());
             ASSERT_TRUE(line.until(information));
             ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
             c.before(line, keys);
@@ -691,7 +695,9 @@ TEST_F(LineTest, LookAlikesTypedOrPastedChangeNothing) {
 
 // A dropped answer costs one wait: then the frames follow the keys again, not one a second.
 TEST_F(LineTest, ADroppedAnswerCostsOneWait) {
-    Line line(dir.path(), 0);
+    Link link; // a terminal that answers in 10 ms, so that every frame is followed by a question
+    link.delay = 5ms;
+    Line line(dir.path(), link);
     ASSERT_TRUE(line.started());
     ASSERT_TRUE(line.until(information));
     ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
@@ -700,6 +706,6 @@ TEST_F(LineTest, ADroppedAnswerCostsOneWait) {
     ASSERT_TRUE(line.walk(keys.down, 60, 50ms, page(60)));
     // 3 s of keys: the wait (1 s) keeps back the images of 20, and each of the last 40 goes
     // out as its key comes.
-    EXPECT_GE(line.moves - before, 30);
+    EXPECT_GE(line.moves - before, 30) << line.moves - before << " screens";
     EXPECT_EQ(line.quit(keys.f10), 0);
 }

@@ -122,6 +122,9 @@ void Flow::giveup(Clock::time_point now) {
         pending.pop_front();
         state = state == State::answering ? State::unknown : State::silent;
         far = false;
+        if (state != State::silent) continue;
+        for (const Pending& p : pending) lose(p, now); // none is awaited any more
+        pending.clear();
     }
     if (!lost.empty() && now - lostat >= longestwait) lost.clear(); // dropped for good
 }
@@ -146,16 +149,25 @@ int Flow::nextgiveup(Clock::time_point now) const {
 Flow::Owed Flow::owed(Clock::time_point now) {
     giveup(now);
     Owed o;
-    if (!askable || state == State::silent) return o;
-    int status = static_cast<int>(lost.size());
+    if (!askable) return o;
+    int status = 0;
     for (const Pending& p : pending) status += p.q.kind == Report::status;
-    if (status == 0 && pending.empty()) return o; // nothing is still to come
+    if (!answeredever) {
+        // One that never answered is waited for only while its first question has time.
+        if (pending.empty()) return o;
+        o.answers = status + 1;
+        o.ms = std::max(0, ceilms(deadline(pending.front()) - now));
+        return o;
+    }
+    status += static_cast<int>(lost.size()); // a terminal that answers may still answer them
+    if (status == 0 && pending.empty()) return o;
     o.answers = status + 1;
+    // A terminal behind with its answers (one frozen for a while) may be as long again.
+    Clock::duration behind{};
+    if (!lost.empty()) behind = now - lost.front().asked;
+    if (const Pending* p = firststatus()) behind = std::max(behind, now - p->asked);
     const Pending* last = laststatus();
-    if (answeredever || pending.empty())
-        o.ms = ceilms(answeredever ? wait(last ? last->ahead : 0) : firstwait);
-    else
-        o.ms = std::max(0, ceilms(deadline(pending.front()) - now)); // or it never answers
+    o.ms = ceilms(std::min<Clock::duration>(wait(last ? last->ahead : 0) + behind, longestwait));
     return o;
 }
 

@@ -89,8 +89,10 @@ class Flow {
     // Milliseconds until the next question is given up, for poll; -1 when none is awaited.
     int nextgiveup(Clock::time_point now) const;
     // At a hand-back: how many device status answers are still to come after a question
-    // then asked (its own answer included), and how long they are waited for; `ms` is -1
-    // where nothing is owed or the terminal is not known to answer.
+    // then asked (its own answer included), and how long they are waited for: an answer's
+    // wait, and as long again as the terminal is already behind with its answers (at most
+    // `longestwait`); `ms` is -1 where nothing is owed or the terminal is not known to
+    // answer.
     struct Owed {
         int answers = 0;
         int ms = -1;
