@@ -561,7 +561,10 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
         {"300 ms each way: Down, then SIGTERM 100 ms later", far300, down(100ms), Way::term},
         {"120 ms each way: Down, then SIGINT at once", far120, down(0ms), Way::interrupt},
         {"120 ms each way: Down, then SIGHUP at once", far120, down(0ms), Way::hup},
-        {"120 ms each way: no document, and a key for the message", far120, {}, Way::failure},
+        {"120 ms each way: no document, and a key at once for the message",
+         far120,
+         {},
+         Way::failure},
         {"a terminal frozen for 4 s while 300 F5 come, then a stop", near,
          [](Line& line, const Keys& k) {
              line.freeze(4s);
@@ -578,12 +581,9 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
         ASSERT_TRUE(line.started());
         ASSERT_TRUE(line.shows("$ "));
         if (c.way == Way::failure) {
+            // A key typed at once after the command, for the message.
             line.write(Line::start());
-            ASSERT_TRUE(line.until([](const bench::Screen& s) {
-                return std::any_of(s.rows.begin(), s.rows.end(), [](const std::string& r) {
-                    return r.find("PROBLEM OPENING FILE") != std::string::npos;
-                });
-            }));
+            line.until([](const bench::Screen&) { return false; }, 50ms);
         } else if (c.way == Way::f10 && !c.before) {
             // A space and F10 typed at once after the command (50 ms later, once the viewer
             // has taken the terminal), before any answer can have come.
@@ -606,7 +606,7 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
         case Way::term: kill(viewer, SIGTERM); break;
         case Way::interrupt: kill(viewer, SIGINT); break;
         case Way::hup: kill(viewer, SIGHUP); break;
-        case Way::failure: line.write(" "); break;
+        case Way::failure: line.write(" "); break; // then the line on standard error
         }
         ASSERT_TRUE(line.shows("$ ", from, 10s)) << printable(line.output.substr(from));
         EXPECT_EQ(nextcommand(line), "") << "what the shell read after the viewer";
