@@ -13,12 +13,17 @@ else
 fi
 
 jobs="$(nproc)"
+# Every test, whatever a folder's cache says: a missing need is an error at configure, and
+# a run of no tests fails. Further arguments go to ctest after "--".
 run_suite() {
-    local dir="$1"
+    local dir="$1" configure=()
     shift
-    cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+        -DREADER_ALL_TESTS=ON "${configure[@]}"
     cmake --build "$dir" -j "$jobs"
-    (cd "$dir" && ctest --output-on-failure -j "$jobs")
+    (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@")
 }
 
 # Each fuzz target from its seed corpus; new inputs and any crash stay in build-fuzz/.
@@ -44,6 +49,8 @@ run_fuzzers() {
 }
 
 run_suite "$here/build"
-run_suite "$here/build-sanitize" -DREADER_SANITIZE=ON
+# The tests that build the program anew (label rebuilds) test the sources, not this build:
+# once is enough.
+run_suite "$here/build-sanitize" -DREADER_SANITIZE=ON -- -LE rebuilds
 if [ "$fuzz_seconds" -gt 0 ]; then run_fuzzers; fi
 echo "all tests passed"

@@ -19,21 +19,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <poll.h>
-#include <pty.h>
 #include <sched.h>
-#include <signal.h>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "document/document.h"
 #include "peer.h"
+#include "ptyharness.h"
 #include "terminal/glyphs.h"
 
 #include <curses.h>
@@ -54,6 +50,7 @@ constexpr std::size_t linechunk = 64;                // the slow line reads this
 // A far but fast link, as ssh across a continent: 1 MB/s, this many ms each way.
 constexpr double farbytes = 1e6;
 constexpr int fardelays[] = {150, 300};
+constexpr std::size_t readsize = 65536; // a fast line reads up to this much
 const char* const benchterm = "xterm-256color";
 
 // Whether the terminal answers the viewers' queries; without, it is one that answers none.
@@ -114,40 +111,13 @@ struct Link {
 // One viewer running in a pseudo-terminal of 80x25.
 class Session {
   public:
+    // The viewer's environment is `env` alone.
     Session(const std::vector<std::string>& argv, const fs::path& dir,
-            const std::vector<std::string>& env) {
-        std::vector<char*> args, envp;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        started = Clock::now();
-        pid = forkpty(&master, nullptr, nullptr, &ws);
-        if (pid < 0) fail("forkpty: " + std::string(std::strerror(errno)));
-        if (pid == 0) {
-            if (viewercpu >= 0) {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(viewercpu, &one);
-                sched_setaffinity(0, sizeof one, &one);
-            }
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            execve(args[0], args.data(), envp.data());
-            _exit(127);
-        }
+            const std::vector<std::string>& env)
+        : pty({.argv = argv, .dir = dir, .env = env, .inherit = false, .last = pin}),
+          started(pty.startedat) {
+        if (!pty.started()) fail("no pseudo-terminal: " + std::string(std::strerror(errno)));
     }
-    ~Session() {
-        if (pid > 0 && !ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) close(master);
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
 
     // Reads until the output has been quiet for `quietms` (with `waitfirst`, after a first
     // byte); the latency runs from `since` to the last byte read.
@@ -155,20 +125,13 @@ class Session {
         Sample s;
         Clock::time_point last = since;
         const Clock::time_point deadline = since + std::chrono::milliseconds(deadlinems);
-        char buf[65536];
         for (;;) {
-            pollfd p{master, POLLIN, 0};
-            const int ready = poll(&p, 1, waitfirst && s.bytes == 0 ? deadlinems : quietms);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) break;
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) {
-                eof = true;
-                break;
-            }
+            const int wait = waitfirst && s.bytes == 0 ? deadlinems : quietms;
+            const std::string got = pty.read(std::chrono::milliseconds(wait), readsize);
+            if (got.empty()) break;
             last = Clock::now();
-            s.bytes += static_cast<double>(n);
-            answer(peer.feed(buf, static_cast<std::size_t>(n)));
+            s.bytes += static_cast<double>(got.size());
+            answer(peer.feed(got.data(), got.size()));
             if (last > deadline) fail("a viewer does not stop writing");
         }
         s.latency = micros(last - since);
@@ -203,7 +166,6 @@ class Session {
         };
         Clock::time_point onto = start; // when the line has taken the last chunk read
         int sent = 0;
-        char buf[65536];
         for (;;) {
             const Clock::time_point now = Clock::now();
             if (sent < presses && now >= start + sent * gap) {
@@ -237,22 +199,23 @@ class Session {
             if (!in.empty()) next = std::min(next, in.front().first);
             if (sent < presses) next = std::min(next, start + sent * gap);
             // On a line of a rate nothing more is read while a chunk goes onto it.
-            const bool room = link.rate <= 0 || now >= onto;
-            if (!room) next = std::min(next, onto);
-            pollfd p{master, POLLIN, 0};
-            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::max(next - now, Clock::duration{}));
-            const timespec ts{static_cast<time_t>(wait.count() / 1000000000),
-                              static_cast<long>(wait.count() % 1000000000)};
-            if (ppoll(&p, room ? 1 : 0, &ts, nullptr) <= 0) continue;
-            const ssize_t n = read(master, buf, link.rate > 0 ? linechunk : sizeof buf);
-            if (n <= 0) fail("a viewer ended during a walk");
+            if (link.rate > 0 && now < onto) {
+                std::this_thread::sleep_until(std::min(next, onto));
+                continue;
+            }
+            const std::string chunk = pty.read(std::max(next - now, Clock::duration{}),
+                                               link.rate > 0 ? linechunk : readsize);
+            if (chunk.empty()) {
+                if (pty.closed()) fail("a viewer ended during a walk");
+                continue;
+            }
             const Clock::time_point got = Clock::now();
-            w.bytes += static_cast<double>(n);
+            const auto n = static_cast<double>(chunk.size());
+            w.bytes += n;
             const auto transfer = std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double>(link.rate > 0 ? n / link.rate : 0));
             onto = std::max(got, onto) + transfer;
-            out.emplace_back(onto + link.delay, std::string(buf, static_cast<std::size_t>(n)));
+            out.emplace_back(onto + link.delay, chunk);
         }
         const Clock::time_point lastkey = start + std::max(presses - 1, 0) * gap;
         w.complete = std::chrono::duration<double>(changed - start).count();
@@ -264,28 +227,16 @@ class Session {
     // CPU time the viewer has used so far, in nanoseconds: the scheduler's count, or where
     // the kernel keeps none the (coarser) user and system times.
     long long cpu() const {
-        const std::string proc = "/proc/" + std::to_string(pid);
-        std::ifstream in(proc + "/schedstat");
+        std::ifstream in("/proc/" + std::to_string(pty.pid()) + "/schedstat");
         long long ns = 0;
         if (in >> ns) return ns;
-        std::ifstream stat(proc + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream fields(line.substr(close + 2));
-        std::string field;
-        long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) utime = std::atoll(field.c_str());
-            if (i == 15) stime = std::atoll(field.c_str());
-        }
-        return (utime + stime) * 1000000000LL / sysconf(_SC_CLK_TCK);
+        const long ticks = harness::cputicks(pty.pid());
+        return ticks < 0 ? 0 : ticks * 1000000000LL / sysconf(_SC_CLK_TCK);
     }
 
     // Peak resident memory in KiB.
     double peak() const {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::ifstream in("/proc/" + std::to_string(pty.pid()) + "/status");
         std::string line;
         while (std::getline(in, line))
             if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
@@ -295,41 +246,30 @@ class Session {
     // Sends the quit key, waits for the end; the CPU time of the whole run in microseconds.
     double quit(const std::string& keys) {
         press(keys);
-        char buf[4096];
-        while (!eof) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, deadlinems) <= 0) fail("a viewer does not end");
-            if (read(master, buf, sizeof buf) <= 0) eof = true;
-        }
-        int status = 0;
         rusage ru{};
-        if (wait4(pid, &status, 0, &ru) != pid) fail("wait4");
-        ended = true;
+        if (!pty.wait(std::chrono::milliseconds(deadlinems), &ru)) fail("a viewer does not end");
         auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
         return us(ru.ru_utime) + us(ru.ru_stime);
     }
 
   private:
     void send(const std::string& keys) {
-        for (std::size_t done = 0; done < keys.size();) {
-            const ssize_t n = write(master, keys.data() + done, keys.size() - done);
-            if (n <= 0) fail("cannot write to the viewer");
-            done += static_cast<std::size_t>(n);
-        }
+        if (!pty.write(keys)) fail("cannot write to the viewer");
+    }
+
+    // In the child: the viewer on the processor kept for it.
+    static void pin(const char*) {
+        if (viewercpu < 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(viewercpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
     }
 
     // The terminal's answers go back as it gives them; a viewer that has ended misses them.
-    void answer(const std::string& said) {
-        for (std::size_t done = 0; done < said.size();) {
-            const ssize_t n = write(master, said.data() + done, said.size() - done);
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    void answer(const std::string& said) { pty.write(said); }
 
-    int master = -1;
-    pid_t pid = -1;
-    bool eof = false, ended = false;
+    harness::Pty pty;
     Clock::time_point started;
     bench::Peer peer{25, 80, answering};
 };

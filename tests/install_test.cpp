@@ -1,20 +1,17 @@
 // The program as a user gets it: installed with CMake into a staging directory, its
-// manual page rendered by man, and the Debian package built by CPack, unpacked, installed
-// into a root of its own and removed again.
+// manual page rendered by man, and the Debian package built by CPack, checked by lintian,
+// unpacked, installed into a root of its own and removed again; in each, the desktop
+// entry started as a desktop would.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <iostream>
 #include <map>
-#include <poll.h>
-#include <pty.h>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -24,6 +21,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include "process.h"
+#include "ptyharness.h"
 #include "support.h"
 
 using namespace testing_support;
@@ -31,58 +30,25 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
 const fs::path sourcedir = READER_SOURCE_DIR;
 const fs::path builddir = READER_BUILD_DIR;
 constexpr const char* termtype = "xterm-256color";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// This process's PATH with the system folders after it: dpkg runs ldconfig and
+// start-stop-daemon, which are there and not on an ordinary user's PATH.
+std::vector<std::string> withsbin() {
+    const char* path = std::getenv("PATH");
+    return {std::string("PATH=") + (path ? path : "/usr/bin:/bin") +
+            ":/usr/local/sbin:/usr/sbin:/sbin"};
 }
 
-struct Ran {
-    int status = -1; // the wait status
-    std::string out, err;
-    bool ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-    std::string describe() const {
-        return "status " + std::to_string(status) + "; stdout:\n" + out + "\nstderr:\n" + err;
-    }
-};
-
-// Runs a program (no shell) in `dir` with `env` ("NAME=value") added to the environment,
-// its output kept in files of `dir` while it runs.
-Ran run(const std::vector<std::string>& argv, const fs::path& dir,
-        const std::vector<std::string>& env = {}) {
-    const fs::path out = dir / ".out", err = dir / ".err";
-    std::vector<std::string> envstrings(env);
-    for (char** e = environ; *e; ++e) envstrings.emplace_back(*e);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : envstrings) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    Ran ran;
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0)
-        waitpid(pid, &ran.status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ran.out = slurp(out);
-    ran.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return ran;
+// What gzip -dc gives of `file`.
+std::string gunzip(const fs::path& file) {
+    const Ran r = run({"gzip", "-dc", file.string()}, file.parent_path());
+    EXPECT_TRUE(r.ok()) << file << ": " << r.describe();
+    return r.out;
 }
 
 // The key F10 as the terminal sends it in keypad mode (the terminal's entry read once).
@@ -103,62 +69,36 @@ struct Session {
     int status = -1;
 };
 
-// Runs `binary` in `dir`, which holds a `numbered` document, dismisses the information
-// screen, waits for the document's first window and leaves with F10.
-Session view(const fs::path& binary, const fs::path& dir) {
+// Runs `command` (found on `path`, where given) in `dir`, dismisses the information screen,
+// waits for the document's first window to show each of `shown` and leaves with F10.
+Session view(const std::vector<std::string>& command, const fs::path& dir,
+             const std::vector<std::string>& shown, const std::string& path = "") {
     Session s;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    int master = -1;
-    const std::string& quit = f10();
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) return s;
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(121);
-        setenv("TERM", termtype, 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("COLORTERM");
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    std::vector<std::string> argv = command;
+    std::vector<std::string> env = {std::string("TERM=") + termtype, "LC_ALL=C.UTF-8",
+                                    "COLORTERM"};
+    if (!path.empty()) {
+        env.push_back("PATH=" + path);
+        // As the shell would find a bare command name: the first folder of `path` with it.
+        if (argv[0].find('/') == std::string::npos) {
+            std::istringstream folders(path);
+            for (std::string folder; std::getline(folders, folder, ':');)
+                if (access((fs::path(folder) / argv[0]).c_str(), X_OK) == 0) {
+                    argv[0] = (fs::path(folder) / argv[0]).string();
+                    break;
+                }
+        }
     }
-    // Takes what the terminal has sent within `span`; false once it is closed.
-    const auto readfor = [&](std::chrono::milliseconds span) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(span.count())) <= 0) return true;
-        char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) s.output.append(buf, static_cast<std::size_t>(n));
-        return n > 0;
-    };
-    const auto waitfor = [&](const std::string& text) {
-        const auto until = Clock::now() + 10s;
-        while (s.output.find(text) == std::string::npos && Clock::now() < until)
-            if (!readfor(50ms)) break;
-        return s.output.find(text) != std::string::npos;
-    };
-    if (waitfor("Commands:")) {
-        [[maybe_unused]] ssize_t n = write(master, "\r", 1);
-        s.shown = waitfor("line 000") && waitfor("line 022");
-        n = write(master, quit.data(), quit.size());
+    harness::Pty pty({.argv = argv, .dir = dir, .env = env});
+    if (!pty.started()) return s;
+    if (pty.waitfor("Commands:")) {
+        pty.write("\r");
+        s.shown = std::all_of(shown.begin(), shown.end(),
+                              [&](const std::string& text) { return pty.waitfor(text); });
+        pty.write(f10());
     }
-    const auto until = Clock::now() + 10s;
-    int st = 0;
-    pid_t r = 0;
-    bool open = true;
-    while ((r = waitpid(pid, &st, WNOHANG)) == 0 && Clock::now() < until) {
-        if (open)
-            open = readfor(10ms);
-        else
-            poll(nullptr, 0, 10); // the terminal closed, the process not yet reaped
-    }
-    if (r == pid) {
-        s.status = st;
-    } else {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    close(master);
+    s.status = pty.wait(10s).value_or(-1);
+    s.output = pty.output;
     return s;
 }
 
@@ -190,41 +130,99 @@ const std::set<std::string> installed = {
     "usr/bin",
     "usr/bin/reader",
     "usr/share",
+    "usr/share/applications",
+    "usr/share/applications/reader.desktop",
     "usr/share/doc",
     "usr/share/doc/reader",
     "usr/share/doc/reader/README.md",
+    "usr/share/doc/reader/changelog.gz",
+    "usr/share/doc/reader/copyright",
     "usr/share/doc/reader/marlo.qz",
     "usr/share/man",
     "usr/share/man/man1",
-    "usr/share/man/man1/reader.1",
+    "usr/share/man/man1/reader.1.gz",
 };
 
-// The installed files that are copies of the source tree's.
-const struct {
-    const char* installed;
-    const char* source;
-} copies[] = {
-    {"usr/share/man/man1/reader.1", "doc/reader.1"},
-    {"usr/share/doc/reader/marlo.qz", "marlo.qz"},
-    {"usr/share/doc/reader/README.md", "README.md"},
-};
+// `text` with every `from` made `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
 
-// Checks a tree installed at `root`: the files in place and the viewer that runs. Gives
-// what the viewer showed.
+// The value of `key` in the [Desktop Entry] group of a desktop entry.
+std::string desktopvalue(const std::string& entry, const std::string& key) {
+    std::istringstream entrylines(entry);
+    bool group = false;
+    for (std::string line; std::getline(entrylines, line);) {
+        if (!line.empty() && line[0] == '[') group = line == "[Desktop Entry]";
+        if (group && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
+// The desktop entry installed at `root` (for the prefix /usr) is valid, and its command,
+// started in a terminal from the folder it names, shows the document installed there.
+void checkdesktop(const fs::path& root) {
+    const fs::path file = root / "usr/share/applications/reader.desktop";
+    const Ran valid = run({"desktop-file-validate", file.string()}, root);
+    EXPECT_TRUE(valid.ok() && valid.out.empty() && valid.err.empty()) << valid.describe();
+    const std::string entry = slurp(file);
+    EXPECT_EQ(desktopvalue(entry, "Terminal"), "true");
+    const std::string folder = desktopvalue(entry, "Path");
+    EXPECT_EQ(folder, "/usr/share/doc/reader");
+    std::vector<std::string> command;
+    std::istringstream words(desktopvalue(entry, "Exec"));
+    for (std::string w; words >> w;)
+        if (w[0] != '%') command.push_back(w);
+    ASSERT_FALSE(command.empty()) << entry;
+    const char* path = std::getenv("PATH");
+    const Session s = view(command, root / fs::path(folder).relative_path(), {"Welcome."},
+                           (root / "usr/bin").string() + ":" + (path ? path : ""));
+    EXPECT_TRUE(s.shown) << "the shipped document's first window:\n" << s.output;
+    EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0)
+        << "status after F10: " << s.status;
+}
+
+// Checks a tree installed at `root` for the prefix /usr: the files in place, each naming
+// the folder the document is in, and the viewer that runs. Gives what the viewer showed.
 std::string checkinstalled(const fs::path& root, const ScratchDir& dir) {
     EXPECT_EQ(join(tree(root)), join(installed));
-    for (const auto& c : copies)
-        EXPECT_TRUE(slurp(root / c.installed) == slurp(sourcedir / c.source))
-            << c.installed << " is a copy of " << c.source;
+    const fs::path doc = root / "usr/share/doc/reader";
+    EXPECT_TRUE(slurp(doc / "marlo.qz") == slurp(sourcedir / "marlo.qz"));
+    EXPECT_TRUE(slurp(doc / "README.md") == replaced(slurp(sourcedir / "README.md"),
+                                                     "/usr/local/share/doc/reader",
+                                                     "/usr/share/doc/reader"))
+        << "the README, naming the document's folder";
+    const std::string page = gunzip(root / "usr/share/man/man1/reader.1.gz");
+    EXPECT_NE(page.find("cd /usr/share/doc/reader && reader"), std::string::npos) << page;
+    EXPECT_EQ(page.find('@'), std::string::npos) << "nothing left to fill in:\n" << page;
+    // The licence in Debian's machine-readable form, its text that of LICENSE.
+    const std::string copyright = slurp(doc / "copyright"), licence = slurp(sourcedir / "LICENSE");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                              "copyright-format/1.0/\n",
+                              0),
+              0u)
+        << copyright;
+    EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 reader authors\nLicense: Expat\n"),
+              std::string::npos)
+        << copyright;
+    std::istringstream paragraphs(
+        licence.substr(licence.find("\n\n", licence.find("Copyright (c)"))));
+    for (std::string line; std::getline(paragraphs, line);)
+        EXPECT_NE(copyright.find("\n " + (line.empty() ? "." : line) + "\n"), std::string::npos)
+            << "the licence's line \"" << line << "\"\n"
+            << copyright;
     const fs::path binary = root / "usr/bin/reader";
     EXPECT_EQ(access(binary.c_str(), X_OK), 0) << "executable";
     const fs::path docdir = dir.path() / "document";
     fs::create_directory(docdir);
     std::ofstream(docdir / "marlo.qz", std::ios::binary) << numbered(30);
-    const Session s = view(binary, docdir);
+    const Session s = view({binary.string()}, docdir, {"line 000", "line 022"});
     EXPECT_TRUE(s.shown) << "the document's first window:\n" << s.output;
     EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0)
         << "status after F10: " << s.status;
+    checkdesktop(root);
     return s.output;
 }
 
@@ -240,8 +238,19 @@ TEST(Install, IntoAStagingDirectoryPutsEachFileInPlaceAndTheViewerRuns) {
 }
 
 TEST(ManPage, RendersWithoutWarningsAndDescribesEveryKeyAndSection) {
+    // Installed under a prefix of its own, it and the README name the document's folder
+    // there.
     ScratchDir dir;
-    const std::string page = (sourcedir / "doc/reader.1").string();
+    const fs::path stage = dir.path() / "stage", prefix = "/opt/reader-test";
+    const Ran ran = run({READER_CMAKE, "--install", builddir.string(), "--prefix", prefix.string()},
+                        dir.path(), {"DESTDIR=" + stage.string()});
+    ASSERT_TRUE(ran.ok()) << ran.describe();
+    const fs::path installed = stage / prefix.relative_path();
+    const std::string folder = (prefix / "share/doc/reader").string();
+    EXPECT_NE(slurp(installed / "share/doc/reader/README.md").find("cd " + folder + " && reader"),
+              std::string::npos);
+    const std::string page = (dir.path() / "reader.1").string();
+    std::ofstream(page) << gunzip(installed / "share/man/man1/reader.1.gz");
     const std::vector<std::string> env = {"LC_ALL=C.UTF-8", "MANWIDTH=80", "MANPAGER=cat"};
     const Ran groff = run({"groff", "-man", "-ww", "-z", page}, dir.path(), env);
     EXPECT_TRUE(groff.ok() && groff.err.empty()) << groff.describe();
@@ -253,7 +262,7 @@ TEST(ManPage, RendersWithoutWarningsAndDescribesEveryKeyAndSection) {
     std::size_t at = 0;
     std::map<std::string, std::size_t> starts;
     for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES", "ENVIRONMENT",
-                                "EXIT STATUS", "SIGNALS", "SEE ALSO"}) {
+                                "EXIT STATUS", "SIGNALS", "COPYRIGHT", "SEE ALSO"}) {
         const std::size_t found = man.out.find(std::string("\n") + heading + "\n", at);
         ASSERT_NE(found, std::string::npos) << heading << " after the previous section\n"
                                             << man.out;
@@ -275,6 +284,11 @@ TEST(ManPage, RendersWithoutWarningsAndDescribesEveryKeyAndSection) {
         EXPECT_NE(man.out.find(std::string("\n       ") + status + "      ", starts["EXIT STATUS"]),
                   std::string::npos)
             << "exit status " << status;
+    for (const char* text : {"cd /opt/reader-test/share/doc/reader && reader",
+                             "/opt/reader-test/share/doc/reader/marlo.qz",
+                             "/opt/reader-test/share/doc/reader/copyright"})
+        EXPECT_NE(man.out.find(text), std::string::npos) << text << "\n" << man.out;
+    EXPECT_NE(man.out.find("MIT", starts["COPYRIGHT"]), std::string::npos) << "the licence named";
 }
 
 TEST(Package, BuildsAndInstallsRunsAndRemovesWithoutATrace) {
@@ -294,6 +308,15 @@ TEST(Package, BuildsAndInstallsRunsAndRemovesWithoutATrace) {
     ASSERT_EQ(debs.size(), 1u);
     const fs::path deb = debs[0];
     const std::string name = deb.filename().string();
+
+    // lintian finds no error and nothing to warn of; what it says for information is shown.
+    const Ran lintian = run({"lintian", "--display-info", deb.string()}, dir.path());
+    std::istringstream said(lintian.out);
+    for (std::string line; std::getline(said, line);) {
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+        if (line.rfind("I: ", 0) == 0) std::cout << "lintian: " << line << "\n";
+    }
+    EXPECT_TRUE(lintian.ok()) << lintian.describe();
 
     const auto field = [&](const char* f) {
         const Ran r = run({"dpkg-deb", "-f", deb.string(), f}, dir.path());
@@ -322,9 +345,17 @@ TEST(Package, BuildsAndInstallsRunsAndRemovesWithoutATrace) {
     ASSERT_TRUE(x.ok()) << x.describe();
     const std::string shown = checkinstalled(unpacked, dir);
     EXPECT_EQ(shownversion(shown), version) << "the package's version is the title bar's";
-    EXPECT_NE(slurp(sourcedir / "doc/reader.1").find("\"reader " + version + "\""),
-              std::string::npos)
+    EXPECT_NE(
+        gunzip(unpacked / "usr/share/man/man1/reader.1.gz").find("\"reader " + version + "\""),
+        std::string::npos)
         << "the manual page's version is the package's";
+    EXPECT_EQ(gunzip(unpacked / "usr/share/doc/reader/changelog.gz")
+                  .rfind("reader (" + version + ") unstable; urgency=medium\n", 0),
+              0u)
+        << "the changelog's latest entry is the package's version";
+    // Every line of the description fits in 80 columns.
+    std::istringstream described(field("Description"));
+    for (std::string line; std::getline(described, line);) EXPECT_LE(line.size(), 80u) << line;
 
     // Installed by dpkg into a root of its own and purged: nothing is left but dpkg's own
     // records.
@@ -342,12 +373,12 @@ TEST(Package, BuildsAndInstallsRunsAndRemovesWithoutATrace) {
     std::vector<std::string> install(dpkg), purge(dpkg);
     install.insert(install.end(), {"-i", deb.string()});
     purge.insert(purge.end(), {"-P", "reader"});
-    const Ran in = run(install, dir.path());
+    const Ran in = run(install, dir.path(), withsbin());
     ASSERT_TRUE(in.ok()) << in.describe();
     std::set<std::string> there = tree(root);
     std::erase_if(there, [](const std::string& n) { return n.rfind("var", 0) == 0; });
     EXPECT_EQ(join(there), join(installed));
-    const Ran gone = run(purge, dir.path());
+    const Ran gone = run(purge, dir.path(), withsbin());
     ASSERT_TRUE(gone.ok()) << gone.describe();
     there = tree(root);
     std::erase_if(there, [](const std::string& n) { return n.rfind("var", 0) == 0; });

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,14 +14,13 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "peer.h"
+#include "ptyharness.h"
 #include "support.h"
 
 #include <curses.h>
@@ -30,7 +28,7 @@
 
 using namespace testing_support;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using harness::Clock;
 
 namespace {
 
@@ -121,37 +119,16 @@ struct Link {
 class Line {
   public:
     Line(const std::filesystem::path& dir, double rate) : Line(dir, Link{rate}) {}
-    Line(const std::filesystem::path& dir, const Link& link) : link(link) {
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        pid = forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(121);
-            setenv("TERM", link.term, 1);
-            setenv("LANG", "C.UTF-8", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            if (link.shell) {
-                setenv("PS1", "$ ", 1);
-                execl("/bin/bash", "bash", "--norc", "--noprofile", "-i",
-                      static_cast<char*>(nullptr));
-            } else {
-                execl(READER_BINARY, READER_BINARY, static_cast<char*>(nullptr));
-            }
-            _exit(127);
-        }
-    }
-    ~Line() {
-        if (pid > 0 && !reaped) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) close(master);
-    }
-    Line(const Line&) = delete;
-    Line& operator=(const Line&) = delete;
+    Line(const std::filesystem::path& dir, const Link& link)
+        : link(link),
+          pty({.argv = link.shell
+                           ? std::vector<std::string>{"/bin/bash", "--norc", "--noprofile", "-i"}
+                           : std::vector<std::string>{READER_BINARY},
+               .dir = dir,
+               .env = {std::string("TERM=") + link.term, "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                       "PS1=$ "}}) {}
 
-    bool started() const { return pid > 0 && master >= 0; }
+    bool started() const { return pty.started(); }
     // What the shell is to be typed to start the viewer.
     static std::string start() { return std::string(READER_BINARY) + "\r"; }
 
@@ -163,7 +140,6 @@ class Line {
               Clock::duration deadline = 30s) {
         const Clock::time_point start = Clock::now(), until = start + deadline;
         int sent = 0;
-        char buf[4096];
         for (;;) {
             const Clock::time_point now = Clock::now();
             if (sent < presses && now >= start + sent * gap) {
@@ -193,18 +169,22 @@ class Line {
             if (!in.empty()) next = std::min(next, in.front().first);
             if (sent < presses) next = std::min(next, start + sent * gap);
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-            pollfd p{master, POLLIN, 0};
+            const auto waiting = std::chrono::milliseconds(std::max<long>(wait, 0));
             // On a line of a given rate one chunk at a time is on its way.
-            const bool room = link.rate <= 0 || out.empty();
-            if (poll(&p, room ? 1 : 0, static_cast<int>(std::max<long>(wait, 0))) <= 0) continue;
-            const ssize_t n = read(master, buf, link.rate > 0 ? linechunk : sizeof buf);
-            if (n <= 0) return false; // the program has ended
-            output.append(buf, static_cast<std::size_t>(n));
+            if (link.rate > 0 && !out.empty()) {
+                std::this_thread::sleep_for(waiting);
+                continue;
+            }
+            const std::string chunk = pty.read(waiting, link.rate > 0 ? linechunk : 4096);
+            if (chunk.empty()) {
+                if (pty.closed()) return false; // the program has ended
+                continue;
+            }
             lastread = Clock::now();
+            const auto n = static_cast<double>(chunk.size());
             const auto transfer = std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double>(link.rate > 0 ? n / link.rate : 0));
-            out.emplace_back(lastread + transfer + link.delay,
-                             std::string(buf, static_cast<std::size_t>(n)));
+            out.emplace_back(lastread + transfer + link.delay, chunk);
         }
     }
     bool until(const std::function<bool(const bench::Screen&)>& done,
@@ -219,7 +199,7 @@ class Line {
     }
     // Until the terminal has shown `text` since `from` in what the program wrote.
     bool shows(const std::string& text, std::size_t from = 0, Clock::duration deadline = 30s) {
-        return until([&](const bench::Screen&) { return output.find(text, from) != npos; },
+        return until([&](const bench::Screen&) { return pty.output.find(text, from) != npos; },
                      deadline);
     }
 
@@ -232,29 +212,21 @@ class Line {
     // status, or -1 by the deadline.
     int quit(const std::string& key) {
         write(key);
-        int st = -1;
-        auto ended = [&] {
-            if (!reaped && waitpid(pid, &st, WNOHANG) == pid) reaped = true;
-            return reaped;
-        };
-        until([&](const bench::Screen&) { return ended(); }, 10s);
-        // The pseudo-terminal reads nothing more once the viewer has closed it.
-        for (const Clock::time_point end = Clock::now() + 10s; !ended() && Clock::now() < end;)
-            poll(nullptr, 0, 10);
-        return reaped ? st : -1;
+        until([](const bench::Screen&) { return false; }, 10s); // until the viewer closes it
+        return pty.wait(10s).value_or(-1);
     }
 
     // When the program last wrote.
     Clock::time_point lastwrite() const { return lastread; }
     // The job in the foreground: the viewer, where the shell started it.
-    pid_t foreground() const { return tcgetpgrp(master); }
+    pid_t foreground() const { return tcgetpgrp(pty.fd()); }
 
     bench::Screen screen() const { return peer.screen(); }
 
     Answers answers = Answers::atonce;
-    std::string output; // everything the program wrote
-    int moves = 0;      // how often the terminal's row 2 has changed
-    pid_t pid = -1;
+    const std::string& output() const { return pty.output; } // everything the program wrote
+    pid_t pid() const { return pty.pid(); }
+    int moves = 0; // how often the terminal's row 2 has changed
     static constexpr std::size_t npos = std::string::npos;
 
     // Sends `bytes` as the terminal would, at once: over the line, at its delay and rate.
@@ -275,14 +247,7 @@ class Line {
     }
 
   private:
-    void put(const std::string& bytes) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    void put(const std::string& bytes) const { pty.write(bytes); }
 
     // The terminal's answers to what it has just processed, as `answers` says.
     void said(const std::string& bytes) {
@@ -313,8 +278,7 @@ class Line {
     int statusanswers = 0;
 
     Link link;
-    int master = -1;
-    bool reaped = false;
+    harness::Pty pty;
     bench::Peer peer{25, 80, true};
     std::string held, head;
     // What is on the line: to the terminal, and to the viewer, each with when it arrives.
@@ -396,13 +360,13 @@ TEST_F(LineTest, AnswersLateNeverOrInPiecesLeaveTheExactScreen) {
             // the first page only the latest image goes out, once it answers.
             line.answers = answers;
             ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(22)));
-            const std::size_t first = line.output.size();
+            const std::size_t first = line.output().size();
             line.walk(keys.pgdn, 4, 30ms, [](const bench::Screen&) { return true; });
             line.walk(keys.down, 3, 30ms, [](const bench::Screen&) { return true; });
             line.answers = Answers::atonce;
             line.release();
             ASSERT_TRUE(line.until(page(113)));
-            EXPECT_EQ(frames(line.output.substr(first)), 1) << "images between went out";
+            EXPECT_EQ(frames(line.output().substr(first)), 1) << "images between went out";
         } else {
             ASSERT_TRUE(line.walk(keys.pgdn, 5, 30ms, page(110)));
             ASSERT_TRUE(line.walk(keys.down, 3, 30ms, page(113)));
@@ -432,14 +396,14 @@ TEST_F(LineTest, RepeatsOnlyWhereTheTerminalRepeatsAndXtermsExtrasOnlyInXterm) {
         line.answers = c.answers;
         ASSERT_TRUE(line.until(information));
         line.write(c.said);
-        const std::size_t from = line.output.size(); // after the questions' own repeat
+        const std::size_t from = line.output().size(); // after the questions' own repeat
         ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
         ASSERT_TRUE(line.walk(keys.pgdn, 3, 30ms, page(66)));
-        EXPECT_EQ(repeats(line.output.substr(from)), c.rep);
-        EXPECT_EQ(line.output.find("\x1b[?1007h", from) != std::string::npos, c.xterm);
-        const std::size_t end = line.output.size();
+        EXPECT_EQ(repeats(line.output().substr(from)), c.rep);
+        EXPECT_EQ(line.output().find("\x1b[?1007h", from) != std::string::npos, c.xterm);
+        const std::size_t end = line.output().size();
         EXPECT_EQ(line.quit(keys.f10), 0);
-        EXPECT_EQ(line.output.find("\x1b[?1007l", end) != std::string::npos, c.xterm);
+        EXPECT_EQ(line.output().find("\x1b[?1007l", end) != std::string::npos, c.xterm);
     }
 }
 
@@ -458,7 +422,7 @@ TEST_F(LineTest, ResizeWhileAnAnswerIsOwedShowsTheLatestImageAndTheOldAnswersAre
     line.answers = Answers::held;
     ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(22)));
     line.walk(keys.pgdn, 2, 30ms, [](const bench::Screen&) { return true; });
-    kill(line.pid, SIGWINCH); // as a resize to the same size does
+    kill(line.pid(), SIGWINCH); // as a resize to the same size does
     ASSERT_TRUE(line.until(page(66)));
     line.answers = Answers::atonce;
     line.release(); // answers to questions forgotten
@@ -489,12 +453,12 @@ TEST_F(LineTest, SlowLineWalkSendsTheLastPageNotEveryPageAndEndsExact) {
     ASSERT_TRUE(line.settle(information));
     ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
     ASSERT_TRUE(line.settle(page(0)));
-    const std::size_t from = line.output.size();
+    const std::size_t from = line.output().size();
     ASSERT_TRUE(line.walk(keys.pgdn, 10, 100ms, page(220)));
     EXPECT_EQ(reaches(line, want), "");
     // While the first page was on the line the others were kept back: the last went out
     // after it, and nothing between.
-    EXPECT_EQ(frames(line.output.substr(from)), 2);
+    EXPECT_EQ(frames(line.output().substr(from)), 2);
 }
 
 } // namespace
@@ -519,10 +483,10 @@ std::string printable(const std::string& bytes) {
 // What the shell did with the next command typed, `echo E''ND`: "" where it ran as typed,
 // else what the shell echoed and said.
 std::string nextcommand(Line& line) {
-    const std::size_t from = line.output.size();
+    const std::size_t from = line.output().size();
     line.write("echo E''ND\r");
     if (line.shows("\rEND\r\n", from, 10s)) return "";
-    return printable(line.output.substr(from));
+    return printable(line.output().substr(from));
 }
 
 // How the viewer is left in each case: what is pressed, sent or done to it.
@@ -596,7 +560,7 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
             ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
             c.before(line, keys);
         }
-        const std::size_t from = line.output.size();
+        const std::size_t from = line.output().size();
         const pid_t viewer = line.foreground();
         switch (c.way) {
         case Way::f10:
@@ -608,7 +572,7 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
         case Way::hup: kill(viewer, SIGHUP); break;
         case Way::failure: line.write(" "); break; // then the line on standard error
         }
-        ASSERT_TRUE(line.shows("$ ", from, 10s)) << printable(line.output.substr(from));
+        ASSERT_TRUE(line.shows("$ ", from, 10s)) << printable(line.output().substr(from));
         EXPECT_EQ(nextcommand(line), "") << "what the shell read after the viewer";
         if (c.way == Way::stop) {
             // The viewer goes on where it was, and its answers stay its own at the end too.
@@ -616,7 +580,7 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
             ASSERT_TRUE(line.until([](const bench::Screen& s) {
                 return s.rows.size() > 1 && s.rows[1].starts_with("line ");
             }));
-            const std::size_t end = line.output.size();
+            const std::size_t end = line.output().size();
             line.write(keys.f10);
             ASSERT_TRUE(line.shows("$ ", end, 10s));
             EXPECT_EQ(nextcommand(line), "") << "what the shell read after fg and F10";
@@ -634,14 +598,14 @@ TEST_F(LineTest, ATerminalWithoutControlSequencesIsAskedNothing) {
         Line line(dir.path(), link);
         ASSERT_TRUE(line.started());
         auto quiet = [&](const bench::Screen&) {
-            return !line.output.empty() && Clock::now() - line.lastwrite() >= 300ms;
+            return !line.output().empty() && Clock::now() - line.lastwrite() >= 300ms;
         };
         ASSERT_TRUE(line.until(quiet));
         ASSERT_TRUE(line.walk("\r", 1, 0s, quiet));
         ASSERT_TRUE(line.walk(keys.down, 3, 30ms, quiet));
         EXPECT_EQ(line.quit(keys.f10), 0);
         for (const char* question : {"\x1b[5n", "\x1b[6n", "\x1b[>c", "\x1b[c"})
-            EXPECT_EQ(line.output.find(question), Line::npos) << printable(question);
+            EXPECT_EQ(line.output().find(question), Line::npos) << printable(question);
     }
 }
 
@@ -660,9 +624,9 @@ TEST_F(LineTest, AnswersAtThreeHundredBaudAreNoKeys) {
         ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
         ASSERT_TRUE(line.walk(keys.down, 1, 0s, page(1)));
         ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(23)));
-        const std::size_t from = line.output.size();
+        const std::size_t from = line.output().size();
         ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(45)));
-        EXPECT_TRUE(repeats(line.output.substr(from))) << "the repeat's answer was not taken";
+        EXPECT_TRUE(repeats(line.output().substr(from))) << "the repeat's answer was not taken";
         EXPECT_EQ(line.quit(keys.f10), 0);
     }
 }
@@ -689,17 +653,17 @@ TEST_F(LineTest, LookAlikesTypedOrPastedChangeNothing) {
         ASSERT_TRUE(line.until(information));
         line.write(c.said);
         ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
-        EXPECT_EQ(line.output.find("\x1b[?2004h") != Line::npos, c.xterm);
+        EXPECT_EQ(line.output().find("\x1b[?2004h") != Line::npos, c.xterm);
         // Keys for longer than a terminal has to answer its first question.
         ASSERT_TRUE(line.walk(keys.down, 12, 100ms, page(12)));
-        const std::size_t from = line.output.size();
+        const std::size_t from = line.output().size();
         line.write(c.typed);
         ASSERT_TRUE(line.walk(keys.pgdn, 3, 30ms, page(78)));
-        EXPECT_FALSE(repeats(line.output.substr(from)));
-        EXPECT_EQ(line.output.find("\x1b[?1007h") != Line::npos, c.xterm);
-        const std::size_t end = line.output.size();
+        EXPECT_FALSE(repeats(line.output().substr(from)));
+        EXPECT_EQ(line.output().find("\x1b[?1007h") != Line::npos, c.xterm);
+        const std::size_t end = line.output().size();
         EXPECT_EQ(line.quit(keys.f10), 0);
-        EXPECT_EQ(line.output.find("\x1b[?2004l", end) != Line::npos, c.xterm);
+        EXPECT_EQ(line.output().find("\x1b[?2004l", end) != Line::npos, c.xterm);
     }
 }
 

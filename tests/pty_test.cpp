@@ -3,14 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -20,20 +18,18 @@
 #include <pty.h>
 #include <random>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
-#include <utmp.h>
 #include <vector>
 
 #include <curses.h>
 #include <term.h>
 
+#include "ptyharness.h"
 #include "support.h"
 
 using namespace testing_support;
@@ -72,26 +68,6 @@ std::string describe(int status) {
 bool samemodes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// CPU time (user and system) a running process has used, in clock ticks.
-long cputicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) { // field 3 is the state
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return utime + stime;
 }
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
@@ -183,132 +159,54 @@ struct How {
 // The viewer in a fresh 80x25 pseudo-terminal, in directory `dir`.
 class Viewer {
   public:
-    Viewer(const std::filesystem::path& dir, How how = {}) {
-        int report[2] = {-1, -1};
-        if (how.jobcontrol && pipe2(report, O_CLOEXEC) != 0) return;
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        const char* path = READER_BINARY;
-        int slave = -1;
-        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
-        // Modes of the terminal's own, not just the defaults, for the viewer to restore.
-        tcgetattr(slave, &before);
-        before.c_cc[VERASE] = 0x08;
-        before.c_cc[VKILL] = 0x15;
-        before.c_lflag &= ~ECHOCTL;
-        tcsetattr(slave, TCSANOW, &before);
-        tcgetattr(slave, &before);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(master);
-            if (how.noctty) {
-                // The terminal given, but not made the controlling one (as `setsid -w`).
-                if (setsid() < 0) _exit(122);
-                for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-                close(slave);
-            } else if (login_tty(slave) != 0) {
-                _exit(122);
-            }
-            if (chdir(dir.c_str()) != 0) _exit(121);
-            setenv("TERM", termtype, 1);
-            setenv("LANG", "C.UTF-8", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            // A sanitizer's own fault handlers would end the process their way.
-            setenv("ASAN_OPTIONS",
-                   "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0",
-                   1);
-            const rlimit nocore{0, 0};
-            setrlimit(RLIMIT_CORE, &nocore);
-            if (how.ignorehup) signal(SIGHUP, SIG_IGN);
-            if (how.nullinput) {
-                const int null = ::open("/dev/null", O_RDONLY);
-                dup2(null, STDIN_FILENO);
-            }
-            if (how.input >= 0) dup2(how.input, STDIN_FILENO);
-            if (how.jobcontrol) {
-                const pid_t job = fork();
-                if (job > 0) shell(job, report[1]);
-                setpgid(0, 0);
-                signal(SIGTTOU, SIG_IGN);
-                tcsetpgrp(STDIN_FILENO, getpid());
-                signal(SIGTTOU, SIG_DFL);
-            }
-            close_range(3, ~0u, 0);
-            if (how.nofile > 0) {
-                const rlimit few{static_cast<rlim_t>(how.nofile), static_cast<rlim_t>(how.nofile)};
-                setrlimit(RLIMIT_NOFILE, &few);
-            }
-            if (how.sandboxed) {
-                setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // the leak check starts a thread
-                sandbox(path);
-            }
-            execl(path, path, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(slave);
-        pid = forked = child;
+    Viewer(const std::filesystem::path& dir, How how = {}) : how(how), pty(start(dir, this->how)) {
+        pid = pty.pid();
         if (how.jobcontrol) {
-            close(report[1]);
-            reports = report[0];
+            ::close(report[1]);
             pid = -1;
             readreport(&pid, 5s);
         }
     }
 
     ~Viewer() {
-        if (pid > 0 && !reaped) kill(pid, SIGKILL);
-        if (forked > 0 && !(reaped && forked == pid)) waitpid(forked, nullptr, 0);
-        if (master >= 0) close(master);
-        if (reports >= 0) close(reports);
+        if (how.jobcontrol) {
+            // The stand-in shell ends once it has reported the job's end.
+            if (pid > 0 && !jobended) kill(pid, SIGKILL);
+            pty.wait(10s);
+        }
+        if (report[0] >= 0) ::close(report[0]);
     }
 
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
 
-    // Reads the terminal's output until `text` has appeared since the last `mark`.
     bool waitfor(const std::string& text, std::chrono::milliseconds deadline = 10s) {
-        const auto until = Clock::now() + deadline;
-        while (output.find(text, marked) == std::string::npos)
-            if (!readfor(until - Clock::now())) return false;
-        return true;
+        return pty.waitfor(text, deadline);
     }
-
-    // Reads the terminal's output for `span`; true when nothing came.
-    bool quietfor(std::chrono::milliseconds span) {
-        const std::size_t had = output.size();
-        const auto until = Clock::now() + span;
-        while (Clock::now() < until) readfor(until - Clock::now());
-        return output.size() == had;
-    }
-
-    // Reads until the terminal has had no output for `span`; false if it never settles.
-    bool settle(std::chrono::milliseconds span = 200ms, std::chrono::milliseconds deadline = 10s) {
-        const auto until = Clock::now() + deadline;
-        while (!quietfor(span))
-            if (Clock::now() > until) return false;
-        return true;
-    }
-
-    void mark() { marked = output.size(); }
-    std::string sincemark() const { return output.substr(marked); }
-
-    void send(const std::string& bytes) const {
-        [[maybe_unused]] ssize_t n = write(master, bytes.data(), bytes.size());
-    }
+    bool quietfor(std::chrono::milliseconds span) { return pty.quietfor(span); }
+    bool settle() { return pty.settle(); }
+    void mark() { pty.mark(); }
+    std::string sincemark() const { return pty.sincemark(); }
+    void send(const std::string& bytes) const { pty.write(bytes); }
+    void resize(int rows, int cols) const { pty.resize(rows, cols); }
+    termios modes() const { return pty.modes(); }
+    void closeterminal() { pty.close(); }
+    const std::string& output() const { return pty.output; }
+    const termios& before() const { return pty.found; } // the modes as the viewer found them
 
     // Writes `bytes` to the terminal as fast as the viewer takes them, reading what it draws
     // meanwhile so that neither side waits for the other; false if they are not all taken
     // by the deadline.
     bool flood(const std::string& bytes, std::chrono::milliseconds deadline = 60s) {
         const auto until = Clock::now() + deadline;
+        const int master = pty.fd();
         const int flags = fcntl(master, F_GETFL);
         fcntl(master, F_SETFL, flags | O_NONBLOCK);
         std::size_t at = 0;
         while (at < bytes.size() && Clock::now() < until) {
             pollfd p{master, POLLIN | POLLOUT, 0};
             if (poll(&p, 1, 100) <= 0) continue;
-            if (p.revents & POLLIN) readfor(0ms);
+            if (p.revents & POLLIN) pty.read(0ms);
             if (p.revents & POLLOUT) {
                 const ssize_t n = write(master, bytes.data() + at, bytes.size() - at);
                 if (n > 0) at += static_cast<std::size_t>(n);
@@ -323,28 +221,14 @@ class Viewer {
     // ticks then, or nothing by the deadline.
     std::optional<long> idle(std::chrono::milliseconds deadline = 60s) {
         const auto until = Clock::now() + deadline;
-        long was = cputicks(pid);
+        long was = harness::cputicks(pid);
         while (Clock::now() < until) {
             quietfor(300ms);
-            const long now = cputicks(pid);
+            const long now = harness::cputicks(pid);
             if (now >= 0 && now - was <= 1) return now;
             was = now;
         }
         return std::nullopt;
-    }
-
-    // A new size for the terminal, as when its window is resized.
-    void resize(int rows, int cols) const {
-        winsize ws{};
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ws.ws_col = static_cast<unsigned short>(cols);
-        ioctl(master, TIOCSWINSZ, &ws);
-    }
-
-    termios modes() const {
-        termios t{};
-        tcgetattr(master, &t);
-        return t;
     }
 
     // Waits until the terminal's modes have `flag` of c_lflag set or clear.
@@ -352,51 +236,72 @@ class Viewer {
         const auto until = Clock::now() + deadline;
         while (((modes().c_lflag & flag) != 0) != set) {
             if (Clock::now() > until) return false;
-            readfor(10ms);
+            pty.read(10ms);
         }
         return true;
-    }
-
-    // Closes the terminal's other end, as when its window is closed.
-    void closeterminal() {
-        close(master);
-        master = -1;
     }
 
     // The next wait status of the viewer (with job control: stops and continues too), or
     // nothing by the deadline.
     std::optional<int> status(std::chrono::milliseconds deadline, rusage* usage = nullptr) {
-        const auto until = Clock::now() + deadline;
-        if (reports >= 0) {
-            int st = 0;
-            if (!readreport(&st, deadline)) return std::nullopt;
-            if (!WIFSTOPPED(st) && !WIFCONTINUED(st)) reaped = true;
-            drain();
-            return st;
-        }
-        for (;;) {
-            int st = 0;
-            rusage ru{};
-            const pid_t r = wait4(pid, &st, WNOHANG, &ru);
-            if (r == pid) {
-                reaped = true;
-                if (usage) *usage = ru;
-                drain();
-                return st;
-            }
-            if (Clock::now() > until) return std::nullopt;
-            if (master >= 0)
-                readfor(10ms);
-            else
-                std::this_thread::sleep_for(10ms);
-        }
+        if (!how.jobcontrol) return pty.wait(deadline, usage);
+        int st = 0;
+        if (!readreport(&st, deadline)) return std::nullopt;
+        if (!WIFSTOPPED(st) && !WIFCONTINUED(st)) jobended = true;
+        pty.drain();
+        return st;
     }
 
-    pid_t pid = -1;
-    termios before{}; // the terminal's modes as the viewer found them
-    std::string output;
+    pid_t pid = -1; // the viewer's
 
   private:
+    // The viewer's terminal, its modes of its own (not just the defaults) for the viewer
+    // to restore, and what `how` asks for done in the child before the viewer starts.
+    harness::Start start(const std::filesystem::path& dir, const How& how) {
+        if (how.jobcontrol && pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
+        // A sanitizer's own fault handlers would end the process their way; the leak
+        // check starts a thread, which the sandbox does not let through.
+        const char* asan = how.sandboxed ? "detect_leaks=0"
+                                         : "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
+                                           "handle_sigill=0:handle_abort=0";
+        harness::Start s{.argv = {READER_BINARY},
+                         .dir = dir,
+                         .env = {std::string("TERM=") + termtype, "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                                 std::string("ASAN_OPTIONS=") + asan},
+                         .controlling = !how.noctty};
+        s.modes = [](termios& t) {
+            t.c_cc[VERASE] = 0x08;
+            t.c_cc[VKILL] = 0x15;
+            t.c_lflag &= ~ECHOCTL;
+        };
+        const int reportend = report[1];
+        s.last = [how, reportend](const char* path) {
+            const rlimit nocore{0, 0};
+            setrlimit(RLIMIT_CORE, &nocore);
+            if (how.ignorehup) signal(SIGHUP, SIG_IGN);
+            if (how.nullinput) {
+                const int null = ::open("/dev/null", O_RDONLY);
+                dup2(null, STDIN_FILENO);
+            }
+            if (how.input >= 0) dup2(how.input, STDIN_FILENO);
+            if (how.jobcontrol) {
+                const pid_t job = fork();
+                if (job > 0) shell(job, reportend);
+                setpgid(0, 0);
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(STDIN_FILENO, getpid());
+                signal(SIGTTOU, SIG_DFL);
+            }
+            close_range(3, ~0u, 0);
+            if (how.nofile > 0) {
+                const rlimit few{static_cast<rlim_t>(how.nofile), static_cast<rlim_t>(how.nofile)};
+                setrlimit(RLIMIT_NOFILE, &few);
+            }
+            if (how.sandboxed) sandbox(path);
+        };
+        return s;
+    }
+
     // A job-control shell in miniature: the job in its own process group in the
     // foreground, its stops, continues and end reported to the test.
     [[noreturn]] static void shell(pid_t job, int report) {
@@ -413,39 +318,17 @@ class Viewer {
     template <typename T> bool readreport(T* value, std::chrono::milliseconds deadline) {
         const auto until = Clock::now() + deadline;
         for (;;) {
-            pollfd p{reports, POLLIN, 0};
-            if (poll(&p, 1, 10) > 0) return read(reports, value, sizeof *value) == sizeof *value;
+            pollfd p{report[0], POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) return read(report[0], value, sizeof *value) == sizeof *value;
             if (Clock::now() > until) return false;
-            if (master >= 0) readfor(0ms);
+            pty.read(0ms);
         }
     }
 
-    // Takes what the terminal holds already.
-    void drain() {
-        while (readfor(20ms)) {
-        }
-    }
-
-    bool readfor(Clock::duration span) {
-        if (master < 0) return false;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, ms > 0 ? static_cast<int>(ms) : 0) <= 0) return false;
-        char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms > 10 ? 10 : ms));
-            return false;
-        }
-        output.append(buf, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t forked = -1; // the child: the viewer, or the stand-in shell that runs it
-    int master = -1;
-    int reports = -1;
-    bool reaped = false;
-    std::size_t marked = 0;
+    How how;
+    int report[2] = {-1, -1}; // the stand-in shell's reports, with job control
+    harness::Pty pty;
+    bool jobended = false;
 };
 
 // The information screen's heading: the program is up and waiting for a key.
@@ -462,7 +345,7 @@ void killandexpecthandback(Viewer& viewer, int sig, int rows = 25) {
     const auto status = viewer.status(10s);
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << describe(*status);
-    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the modes as before";
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before())) << "the modes as before";
     const std::string after = viewer.sincemark();
     for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
         EXPECT_NE(after.find(cap(name)), std::string::npos) << name << " sent";
@@ -530,7 +413,7 @@ TEST_F(Pty, StopFromOutsideHandsTheTerminalBackAndGoingOnTakesItAgain) {
     auto status = viewer.status(10s);
     ASSERT_TRUE(status);
     ASSERT_TRUE(WIFSTOPPED(*status) && WSTOPSIG(*status) == SIGTSTP) << describe(*status);
-    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the modes as before, while stopped";
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before())) << "the modes as before, while stopped";
     for (const char* name : {"sgr0", "cnorm", "rmkx"})
         EXPECT_NE(viewer.sincemark().find(cap(name)), std::string::npos) << name << " sent";
     EXPECT_NE(viewer.sincemark().find(wholescreen()), std::string::npos)
@@ -552,7 +435,7 @@ TEST_F(Pty, StopFromOutsideHandsTheTerminalBackAndGoingOnTakesItAgain) {
     status = viewer.status(10s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
-    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before));
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before()));
 }
 
 TEST_F(Pty, TerminalGoneEndsTheProgramAtOnceWithoutSpinning) {
@@ -567,9 +450,9 @@ TEST_F(Pty, TerminalGoneEndsTheProgramAtOnceWithoutSpinning) {
         ASSERT_TRUE(viewer.settle()) << "the first screen drawn";
         // Waiting for a key takes no CPU: a tick or two of slack for the process's own
         // start-up accounting, where a busy loop would take tens.
-        const long before = cputicks(viewer.pid);
+        const long before = harness::cputicks(viewer.pid);
         EXPECT_TRUE(viewer.quietfor(500ms)) << "nothing drawn while waiting";
-        EXPECT_LE(cputicks(viewer.pid) - before, 2) << "CPU ticks while waiting for a key";
+        EXPECT_LE(harness::cputicks(viewer.pid) - before, 2) << "CPU ticks while waiting for a key";
 
         viewer.closeterminal();
         rusage usage{};
@@ -599,7 +482,7 @@ TEST_F(Pty, KeyboardAtEndOfInputWhileTheScreenStays) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describe(*status);
     EXPECT_LT(seconds(usage.ru_utime) + seconds(usage.ru_stime), 0.5) << "CPU seconds";
     EXPECT_NE(viewer.sincemark().find(cap("cnorm")), std::string::npos) << "cursor shown";
-    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the screen's terminal untouched";
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before())) << "the screen's terminal untouched";
 }
 
 TEST_F(Pty, StandardInputNotATerminalIsRefusedAtOnce) {
@@ -608,9 +491,9 @@ TEST_F(Pty, StandardInputNotATerminalIsRefusedAtOnce) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << describe(*status);
     viewer.waitfor("\n", 1s);
-    EXPECT_NE(viewer.output.find("standard input is not a terminal"), std::string::npos)
-        << viewer.output;
-    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before));
+    EXPECT_NE(viewer.output().find("standard input is not a terminal"), std::string::npos)
+        << viewer.output();
+    EXPECT_TRUE(samemodes(viewer.modes(), viewer.before()));
 }
 
 TEST_F(Pty, WritesNoFileAndStartsNoProgram) {
@@ -680,7 +563,7 @@ TEST_F(Pty, FloodsOfInputCostTimeInProportionAndLeaveTheViewerAsItWas) {
         const auto status = viewer.status(10s);
         ASSERT_TRUE(status) << "still running after F10";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
-        EXPECT_TRUE(samemodes(viewer.modes(), viewer.before)) << "the modes as before";
+        EXPECT_TRUE(samemodes(viewer.modes(), viewer.before())) << "the modes as before";
     };
     for (const auto& f : floods) {
         SCOPED_TRACE(f.what);

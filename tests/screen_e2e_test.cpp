@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "terminal/glyphs.h"
+#include "keybytes.h"
 #include "support.h"
+#include "terminal/glyphs.h"
 #include "tmux.h"
 
 using namespace testing_support;
@@ -298,15 +299,10 @@ TEST(ScreenEndToEnd, EveryCellInItsPcColoursEmptyRowsBlackOnBlack) {
 
 namespace {
 
-// What a terminal type sends for the viewer's keys; the cursor keys in normal and in
-// application mode.
-struct KeyBytes {
-    std::string f1, f5, f6, f10, home, end, pgup, pgdn, up[2], down[2];
-};
-
 // Every key of the key loop as this terminal type sends it, with modified keys between
 // them that must change nothing.
-void everykey(const std::string& term, const KeyBytes& k) {
+void everykey(const char* term) {
+    const KeyBytes& k = keysof(term);
     ScratchDir dir;
     dir.write("marlo.qz", numbered(574));
     Tmux pane(dir.path(), viewer(term, "C.UTF-8"));
@@ -322,8 +318,8 @@ void everykey(const std::string& term, const KeyBytes& k) {
     press("application Up", k.up[1], 0);
     press("PgDn", k.pgdn, 22);
     press("PgUp", k.pgup, 0);
-    press("End", k.end, 551);
-    press("Home", k.home, 0);
+    press("End", k.end[0], 551);
+    press("Home", k.home[0], 0);
     press("xterm's End", "\x1bOF", 551);
     press("xterm's Home", "\x1b[H", 0);
 
@@ -353,31 +349,9 @@ void everykey(const std::string& term, const KeyBytes& k) {
 
 } // namespace
 
-TEST(ScreenEndToEnd, KeysUnderScreen) {
-    everykey("screen", {"\x1bOP",
-                        "\x1b[15~",
-                        "\x1b[17~",
-                        "\x1b[21~",
-                        "\x1b[1~",
-                        "\x1b[4~",
-                        "\x1b[5~",
-                        "\x1b[6~",
-                        {"\x1b[A", "\x1bOA"},
-                        {"\x1b[B", "\x1bOB"}});
-}
+TEST(ScreenEndToEnd, KeysUnderScreen) { everykey("screen"); }
 
-TEST(ScreenEndToEnd, KeysUnderLinux) {
-    everykey("linux", {"\x1b[[A",
-                       "\x1b[[E",
-                       "\x1b[17~",
-                       "\x1b[21~",
-                       "\x1b[1~",
-                       "\x1b[4~",
-                       "\x1b[5~",
-                       "\x1b[6~",
-                       {"\x1b[A", "\x1bOA"},
-                       {"\x1b[B", "\x1bOB"}});
-}
+TEST(ScreenEndToEnd, KeysUnderLinux) { everykey("linux"); }
 
 namespace {
 

@@ -135,25 +135,21 @@ TEST(SignalsHandback, TheAlternateScreenIsLeftAndTheCursorThenLeftAlone) {
     ASSERT_EQ(setupterm("xterm-256color", STDERR_FILENO, &err), OK);
     terminal::Profile p = terminal::readprofile();
     const std::string cup = tiparm(p.cup, 24, 0), rmcup = p.rmcup, cnorm = p.cnorm;
-    terminal::signals::Handback unsure;
-    std::string b = terminal::signals::handbackbytes(p, unsure);
+    std::string b = terminal::signals::handbackbytes(p, 25);
     EXPECT_NE(b.find(rmcup), std::string::npos);
     EXPECT_EQ(b.find(cup), std::string::npos) << "the shell's screen comes back with its cursor";
     EXPECT_EQ(b.find("\x1b[?1007l"), std::string::npos) << "not known to be there";
     EXPECT_LT(b.find(rmcup), b.find(cnorm));
 
     p.confirmed.alternatescroll = true;
-    b = terminal::signals::handbackbytes(p, unsure);
+    b = terminal::signals::handbackbytes(p, 25);
     EXPECT_NE(b.find("\x1b[?1007l"), std::string::npos);
     EXPECT_LT(b.find("\x1b[?1007l"), b.find(rmcup));
 
-    // Without an alternate screen (or told not to leave it) the cursor goes below the grid.
-    unsure.alternate = false;
-    b = terminal::signals::handbackbytes(p, unsure);
+    // Without an alternate screen the cursor goes below the grid.
+    p.smcup = p.rmcup = nullptr;
+    b = terminal::signals::handbackbytes(p, 25);
     EXPECT_EQ(b.find(rmcup), std::string::npos);
     EXPECT_NE(b.find(cup + "\r\n"), std::string::npos);
-    p.smcup = p.rmcup = nullptr;
-    unsure.alternate = true;
-    EXPECT_EQ(terminal::signals::handbackbytes(p, unsure), b);
     del_curterm(cur_term);
 }

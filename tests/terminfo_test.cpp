@@ -11,9 +11,10 @@
 #include <curses.h>
 #include <term.h>
 
+#include "keybytes.h"
 #include "keysupport.h"
-#include "terminal/colours.h"
 #include "pc/pc.h"
+#include "terminal/colours.h"
 #include "terminal/profile.h"
 #include "terminal/terminfokeys.h"
 
@@ -22,6 +23,8 @@ namespace key = pc::key;
 namespace scan = terminal::keys::scan;
 
 using testing_support::decodeall;
+using testing_support::KeyBytes;
+using testing_support::keybytes;
 using testing_support::printable;
 
 namespace {
@@ -50,41 +53,10 @@ int x(unsigned char s) { return key::extended | s; }
 const char* const terminals[] = {"xterm-256color", "xterm",        "tmux-256color", "screen",
                                  "linux",          "rxvt-unicode", "putty",         "vt220"};
 
-// What each terminal type sends for the ten keys of the viewer: the cursor keys (and on
-// some, Home and End) in normal and in application cursor-key mode.
-struct Sends {
-    const char* term;
-    const char *f1, *f5, *f6, *f10, *pgup, *pgdn;
-    const char *home[2], *end[2], *up[2], *down[2];
-};
-
-// clang-format off
-const Sends sends[] = {
-    {"xterm-256color", "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
-     {"\x1b[H", "\x1bOH"}, {"\x1b[F", "\x1bOF"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
-    {"xterm",          "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
-     {"\x1b[H", "\x1bOH"}, {"\x1b[F", "\x1bOF"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
-    {"tmux-256color",  "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
-     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
-    {"screen",         "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
-     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
-    {"linux",          "\x1b[[A",  "\x1b[[E",  "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
-     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
-    {"rxvt-unicode",   "\x1b[11~", "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
-     {"\x1b[7~", "\x1b[7~"}, {"\x1b[8~", "\x1b[8~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
-    {"putty",          "\x1b[11~", "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
-     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
-    // A VT220's F1-F4 are PF1-PF4, Home and End its Find and Select; its F5 is local, and
-    // emulators send the xterm sequence for it.
-    {"vt220",          "\x1bOP",   "\x1b[15~", "\x1b[17~", "\x1b[21~", "\x1b[5~", "\x1b[6~",
-     {"\x1b[1~", "\x1b[1~"}, {"\x1b[4~", "\x1b[4~"}, {"\x1b[A", "\x1bOA"}, {"\x1b[B", "\x1bOB"}},
-};
-// clang-format on
-
 } // namespace
 
 TEST(TerminfoKeys, EveryTerminalTypesKeysInBothCursorModes) {
-    for (const Sends& t : sends) {
+    for (const KeyBytes& t : keybytes) {
         TerminalType type(t.term);
         ASSERT_TRUE(type.found) << t.term << ": no terminfo entry (Debian's ncurses-term)";
         for (bool utf8 : {false, true}) {

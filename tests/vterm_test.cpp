@@ -7,14 +7,10 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 #include <vector>
 
 #include <vterm.h>
@@ -23,9 +19,10 @@
 #include <curses.h>
 #include <term.h>
 
+#include "ptyharness.h"
+#include "support.h"
 #include "terminal/colours.h"
 #include "terminal/glyphs.h"
-#include "support.h"
 #include "walk.h"
 
 using namespace testing_support;
@@ -72,32 +69,19 @@ std::string describe(const Pen& p) {
     return s.str();
 }
 
+// The environment of a case: only what it names.
+std::vector<std::string> environment(const Case& c) {
+    std::vector<std::string> env = {std::string("TERM=") + c.term, std::string("LANG=") + c.locale,
+                                    std::string("LC_ALL=") + c.locale, "PATH=/usr/bin:/bin"};
+    if (*c.colorterm) env.push_back(std::string("COLORTERM=") + c.colorterm);
+    return env;
+}
+
 // The viewer in an 80x25 pseudo-terminal whose other end is a libvterm terminal.
 class Headless {
   public:
-    Headless(const std::filesystem::path& dir, const Case& c) {
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        int slave = -1;
-        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
-        std::vector<std::string> env = {std::string("TERM=") + c.term,
-                                        std::string("LANG=") + c.locale,
-                                        std::string("LC_ALL=") + c.locale, "PATH=/usr/bin:/bin"};
-        if (*c.colorterm) env.push_back(std::string("COLORTERM=") + c.colorterm);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const char* path = READER_BINARY;
-        child = fork();
-        if (child == 0) {
-            close(master);
-            if (login_tty(slave) != 0 || chdir(dir.c_str()) != 0) _exit(122);
-            char* argv[] = {const_cast<char*>(path), nullptr};
-            execve(path, argv, envp.data());
-            _exit(127);
-        }
-        close(slave);
+    Headless(const std::filesystem::path& dir, const Case& c)
+        : pty({.argv = {READER_BINARY}, .dir = dir, .env = environment(c), .inherit = false}) {
         vt = vterm_new(25, 80);
         vterm_set_utf8(vt, 1);
         vterm_output_set_callback(vt, answer, this);
@@ -105,33 +89,24 @@ class Headless {
         vterm_screen_reset(screen, 1);
     }
     ~Headless() {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        if (master >= 0) close(master);
         if (vt) vterm_free(vt);
     }
     Headless(const Headless&) = delete;
     Headless& operator=(const Headless&) = delete;
 
-    bool started() const { return child > 0 && vt; }
+    bool started() const { return pty.started() && vt; }
 
     void type(const std::string& bytes) const {
-        if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            ADD_FAILURE() << "the key did not go in";
+        if (!pty.write(bytes)) ADD_FAILURE() << "the key did not go in";
     }
 
     // Takes in what the viewer sends within `wait`: how many bytes, -1 once the terminal
     // is closed.
     ssize_t take(std::chrono::milliseconds wait) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return 0;
-        char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) return -1;
-        vterm_input_write(vt, buf, static_cast<std::size_t>(n));
-        return n;
+        const std::string got = pty.read(wait);
+        if (got.empty()) return pty.closed() ? -1 : 0;
+        vterm_input_write(vt, got.data(), got.size());
+        return static_cast<ssize_t>(got.size());
     }
 
     Pen cell(int row, int col, Pens pens) const {
@@ -149,26 +124,20 @@ class Headless {
     // Waits for the viewer to end; its exit status, or -1.
     int end(std::chrono::milliseconds deadline) {
         const auto until = Clock::now() + deadline;
-        while (Clock::now() < until) {
-            int status = 0;
-            if (waitpid(child, &status, WNOHANG) == child) {
-                child = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            take(20ms);
-        }
-        return -1;
+        std::optional<int> status;
+        // The terminal model goes on taking the viewer's output, and answering, to the end.
+        while (!(status = pty.wait(0ms)) && !pty.closed() && Clock::now() < until) take(20ms);
+        if (!status) status = pty.wait(until - Clock::now());
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
 
   private:
     // The terminal's answers to the viewer's queries go back to it.
     static void answer(const char* s, std::size_t len, void* user) {
-        const auto* self = static_cast<Headless*>(user);
-        [[maybe_unused]] ssize_t n = write(self->master, s, len);
+        static_cast<Headless*>(user)->pty.write(std::string_view(s, len));
     }
 
-    int master = -1;
-    pid_t child = -1;
+    harness::Pty pty;
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
 };

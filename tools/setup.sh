@@ -23,9 +23,12 @@ need_packages() {
     apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
 }
 
+# What building and running the viewer needs; and what the tests need besides (the
+# package checked by lintian and desktop-file-validate, a fresh Debian root made by
+# debootstrap from the clone's files as git lists them).
 build_packages=(g++ cmake make pkg-config libncurses-dev)
 test_packages=(libgtest-dev tmux ncurses-term man-db groff-base dpkg-dev file libvterm-dev xvfb
     xdotool x11-apps fonts-dejavu-core xterm rxvt-unicode stterm pterm python3-gi gir1.2-gtk-3.0
-    gir1.2-vte-2.91)
+    gir1.2-vte-2.91 lintian desktop-file-utils debootstrap git)
 fuzz_packages=(clang libclang-rt-14-dev)
 bench_packages=(less libvterm-dev)

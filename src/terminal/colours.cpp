@@ -8,6 +8,8 @@ namespace terminal {
 
 namespace {
 
+// The colours of a direct-colour entry: 2^24, one for each RGB value (xterm-direct,
+// tmux-direct).
 constexpr int directcolours = 0x1000000;
 
 bool startswith(const char* s, const char* prefix) {

@@ -85,7 +85,7 @@ Flow::Clock::duration Flow::wait(std::size_t ahead) const {
     if (rate > 0)
         expected += std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(static_cast<double>(ahead) / rate));
-    return std::clamp<Clock::duration>(4 * expected, longwait, longestwait);
+    return std::clamp<Clock::duration>(expectedanswers * expected, longwait, longestwait);
 }
 
 Flow::Clock::duration Flow::slack() const {

@@ -50,17 +50,36 @@ struct Question {
 class Flow {
   public:
     using Clock = std::chrono::steady_clock;
-    // A terminal not yet known to answer has this long: 400 ms each way, and its answer.
+    // What the waits stand for, against how long terminals take to answer CSI 5 n. On Linux
+    // with a private X server, xterm 379, rxvt-unicode, mlterm and tmux 3.3a each answered
+    // within 1 ms (medians 0.13 to 0.21 ms, the slowest of 20 tries 0.9 ms; timed by a
+    // program in each that writes the question in raw mode), with a whole page written
+    // before the question too. Over a 9600-baud line (960 bytes a second) the answer after
+    // a page of the document (PgDn: 1366 bytes in the benchmark) comes after the page, some
+    // 1.4 s; over ssh across a continent one round trip (150 to 300 ms each way) after
+    // the question, whatever was sent.
+    // - firstwait 1 s: a terminal not yet known to answer has this long: 400 ms each way
+    //   (a link around the world) and the answer.
+    // - longwait 1 s: the least wait for an answer, so that a terminal that answered within
+    //   a millisecond is not given up on over a moment's delay (a busy machine or line).
+    // - longestwait 8 s: the most (the wait is four times what the answer should take,
+    //   below): a whole screen (Home: 1977 bytes) over a 2400-baud line, 240 bytes a second.
+    // - quick 5 ms: some five times the slowest local answer; an answer within it says
+    //   the terminal keeps up, so that a single key need not be asked about.
+    // - quickbytes 512: frames of that many bytes go out unasked to a terminal that keeps
+    //   up: some eight presses of Down (58 bytes each in the benchmark), a third of a page.
+    // - slackfloor 20 ms: how much later than the quickest answer one may come on a line
+    //   that is only far, with a quarter of the quickest: the jitter of a long link, and a
+    //   page (2 KB) at 100 KB/s.
+    // - near 20 ms: a line whose quickest answer came within this is near, and kept back as
+    //   a busy one: a wait for its answer costs no more than the slack would.
     static constexpr Clock::duration firstwait = std::chrono::seconds(1);
-    static constexpr Clock::duration longwait = std::chrono::seconds(1); // at least this
+    static constexpr Clock::duration longwait = std::chrono::seconds(1);
     static constexpr Clock::duration longestwait = std::chrono::seconds(8);
+    static constexpr int expectedanswers = 4; // the wait, in what the answer should take
     static constexpr Clock::duration quick = std::chrono::milliseconds(5);
     static constexpr std::size_t quickbytes = 512;
-    // How much later than the quickest answer one may come on a line that is only far: the
-    // jitter of a long link, and a page (2 KB) at 100 KB/s.
     static constexpr Clock::duration slackfloor = std::chrono::milliseconds(20);
-    // A line whose quickest answer came within this is near, and kept back as a busy one:
-    // a wait for its answer costs no more than this (a page of 2 KB at 100 KB/s).
     static constexpr Clock::duration near = std::chrono::milliseconds(20);
 
     // The question that follows a frame, and the tag of its answers.

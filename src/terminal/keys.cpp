@@ -84,6 +84,8 @@ Report answer(const unsigned char* p, std::size_t last) {
             ++count;
         } else if (p[i] >= '0' && p[i] <= '9') {
             if (count > 2) continue;
+            // A number past four digits is held at 99999: no row, column or terminal
+            // number an answer carries is so large, and the number cannot overflow.
             int& v = numbers[count - 1];
             v = v >= 9999 ? 99999 : v * 10 + (p[i] - '0');
         } else {

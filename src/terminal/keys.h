@@ -15,10 +15,12 @@ namespace terminal::keys {
 
 namespace scan = pc::scan;
 
-// No key's sequence is longer; a longer one is dropped as no key.
+// No key's sequence is longer; a longer one is dropped as no key. The table's longest is 5
+// bytes ("\x1b[21~"), modified keys' 11 ("\x1b[27;5;127~", xterm's modifyOtherKeys).
 constexpr std::size_t longestkey = 32;
-// Nor is any answer a terminal gives to the questions asked of it (device attributes with a
-// long list of features, a terminal's name and version).
+// Nor is any answer a terminal gives to the questions asked of it: the longest measured is
+// xterm 379's device attributes, 35 bytes ("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"), a
+// name and version 16 ("\x1bP>|XTerm(379)\x1b\\"); this leaves room for longer lists.
 constexpr std::size_t longestanswer = 128;
 
 struct Sequence {
@@ -117,6 +119,8 @@ class Input {
     int timeleft(Clock::time_point now) const;
 
   private:
+    // What the input holds, and so the most one read takes: a memory page, 4 KiB, many times
+    // any key or answer, so that a paste or a flood is taken in few reads.
     static constexpr std::size_t capacity = 4096;
     static_assert(capacity >= 2 * longestanswer);
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // Cursor motion: the cheapest of the terminal's own moves from where the cursor is to a
-// place, each kind of move costed from the profile's strings.
+// place, each kind of move costed from the profile's strings: its bytes with the numbers in
+// them, worked out for each move (ncurses's lib_mvcur.c costs them in time at the line's
+// speed; here every byte counts alike), so that no fixed number stands for any terminal's.
 
 #include <cstddef>
 #include <string>

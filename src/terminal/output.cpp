@@ -43,6 +43,9 @@ void Output::flush() {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
+            // A descriptor another program left non-blocking, full: wait for room, a second
+            // at a time, for as long as it takes (a terminal held with Ctrl-S takes nothing
+            // until it is let go).
             pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, 1000);
         } else {

@@ -100,55 +100,77 @@ void Painter::begin() {
     valid = false;
 }
 
+// On the terminal's own screen what the program showed last stays, and the shell's prompt
+// goes below it (or at the top left of a screen the program cleared).
 void Painter::release() {
-    const bool alternate = term.smcup && term.rmcup;
-    if (deferred && !cleared && !alternate) paint();
-    // The line-drawing set may be on where sgr0 does not leave it.
-    auto acsleft = [this] { return !sgr0endsacs && acs != 0 && !term.utf8; };
-    signals::Handback h;
-    h.rows = rows;
-    h.acs = acsleft();
-    h.margins = false; // the painter turns them off for one cell at a time only
-    h.below = !cleared;
-    if (alternate) {
-        // Leave the alternate screen, then show on the terminal's own what the program's
-        // last screen was: blank after a clear, otherwise that screen again.
-        h.below = false;
-        out.add(signals::handbackbytes(term, h));
-        currow = curcol = wraprow = curattr = acs = -1;
-        if (cleared) {
-            out.put(term.clear);
-            out.flush();
-            return;
-        }
-        valid = false;
-        paint();
-        h.region = false; // a full repaint set the whole screen
-        h.alternate = false;
-        h.keypad = false;
-        h.acs = acsleft();
-        h.below = true;
-        // Once the viewer has ended, the bar's prompt for a key no longer holds: its row is
-        // where a line on standard error and the shell's prompt begin, so that on a
-        // terminal of no more rows than the grid the rows above it (the message) stay in
-        // view rather than scroll away.
-        if (term.el && rows >= 3) {
-            moveto((rows < gridrows ? rows : gridrows) - 1, 0);
-            reset();
-            curattr = -1;
-            out.put(term.el);
-            h.below = false; // the cursor is where the shell goes on
-        }
-    }
-    if (h.below) {
-        // Leave what the screen shows and put the shell's prompt below the grid.
-        const int row = signals::handbackrow(rows);
-        h.move = row == currow && curcol == 0 ? std::string() : motion.to(here(), row, 0);
-    }
-    out.add(signals::handbackbytes(term, h));
+    if (term.smcup && term.rmcup) return releasealternate();
+    if (deferred && !cleared) paint();
+    signals::Handback h(term, rows);
+    h.region();
+    h.attributes();
+    if (acsleft()) h.linedrawing();
+    h.paste();
+    if (!cleared) h.freshline(movebelow());
+    h.cursor();
+    h.keypad();
+    out.add(h.bytes());
     out.flush();
-    currow = curcol = wraprow = curattr = acs = -1;
+    forget();
 }
+
+// Leaves the alternate screen, then shows on the terminal's own what the program's last
+// screen was: blank after a clear, otherwise that screen again.
+void Painter::releasealternate() {
+    signals::Handback leave(term, rows);
+    leave.region();
+    leave.attributes();
+    if (acsleft()) leave.linedrawing();
+    leave.paste();
+    leave.leavealternate();
+    leave.cursor();
+    leave.keypad();
+    out.add(leave.bytes());
+    forget();
+    if (cleared) {
+        out.put(term.clear);
+        out.flush();
+        return;
+    }
+    valid = false;
+    paint(); // a full repaint: the whole screen scrolls again
+    // Once the viewer has ended, the bar's prompt for a key no longer holds: its row is
+    // where a line on standard error and the shell's prompt begin, so that on a terminal of
+    // no more rows than the grid the rows above it (the message) stay in view rather than
+    // scroll away.
+    const bool promptrow = term.el && rows >= 3;
+    if (promptrow) {
+        moveto((rows < gridrows ? rows : gridrows) - 1, 0);
+        reset();
+        curattr = -1;
+        out.put(term.el);
+    }
+    signals::Handback shown(term, rows);
+    shown.attributes();
+    if (acsleft()) shown.linedrawing();
+    if (!promptrow) shown.freshline(movebelow());
+    shown.cursor();
+    out.add(shown.bytes());
+    out.flush();
+    forget();
+}
+
+// Whether the line-drawing set may be on where sgr0 does not leave it.
+bool Painter::acsleft() const { return !sgr0endsacs && acs != 0 && !term.utf8; }
+
+// The move to the row the shell's prompt goes below the grid on, from where the cursor is.
+std::string Painter::movebelow() const {
+    const int row = signals::handbackrow(rows);
+    return row == currow && curcol == 0 ? std::string() : motion.to(here(), row, 0);
+}
+
+// What the painter knew of the terminal's cursor, attributes and line-drawing set, no
+// longer so once it is handed back.
+void Painter::forget() { currow = curcol = wraprow = curattr = acs = -1; }
 
 // Where the cursor is, for choosing a move from there.
 Motion::From Painter::here() const { return {currow, curcol, wraprow, regionend(), rows - 1}; }
@@ -458,6 +480,8 @@ void Painter::paintrow(int row) {
             if (cheap) {
                 const std::size_t rewrite = (along ? 0 : motion.cost(here(), row, 0)) +
                                             static_cast<std::size_t>(col - start);
+                // Two bytes at most are written even where a move is as short: the
+                // shortest there is, cr and cud1 ("\r\n").
                 if (rewrite <= 2 || rewrite < motion.cost(here(), row, col)) from = start;
             }
         }

@@ -115,6 +115,10 @@ class Painter {
     void setattr(unsigned char attr);
     void glyph(unsigned char ch);
     void putcell(int row, int col, unsigned char ch, unsigned char attr);
+    void releasealternate();
+    bool acsleft() const;
+    std::string movebelow() const;
+    void forget();
 
     Output out;
     Profile term;

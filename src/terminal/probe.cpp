@@ -13,8 +13,13 @@ namespace terminal::probe {
 
 namespace {
 
-constexpr int repeated = 3; // cells the repeat should fill, from column 1
-constexpr int xtermid = 41; // xterm's first number in its secondary device attributes
+// Cells the repeat should fill, from column 1: a blank and the repeat of it twice (CSI 2 b on
+// xterm-256color), so that a terminal that drops the repeat (at column 2), one that repeats
+// once whatever the count (column 3) and one that repeats as asked (column 4) all differ.
+constexpr int repeated = 3;
+// xterm's first number in its secondary device attributes ("\x1b[>41;379;0c" from xterm
+// 379); others here give their own: rxvt-unicode 85, tmux 84, mlterm 24.
+constexpr int xtermid = 41;
 
 } // namespace
 

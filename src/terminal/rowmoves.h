@@ -21,8 +21,21 @@ struct RowMoves {
     bool linemoves = false;           // lines inserted and deleted (il or il1, dl or dl1)
     int regiontop = 0, regionend = 0; // the scroll region set now
     int rows = 0, cols = 0;           // the rows and columns of the grid the terminal shows
-    // What a move itself costs, in bytes, roughly: a scroll with a cursor move, setting a
-    // scroll region besides, and deleting and inserting lines.
+    // What a move itself costs, in bytes, weighed against the cells it saves drawing (a
+    // cell counted as one byte: a glyph of the document's ASCII text in the attributes set
+    // already; one that needs UTF-8 or a colour change costs more, so that drawing looks
+    // cheaper than it is and a move is taken only where it clearly pays). The numbers are
+    // xterm-256color's bytes, worked out from its terminfo strings, with a few bytes to
+    // spare; they are not worked out from each terminal's own strings, as the cursor moves
+    // of motion.cpp are.
+    // - scrollcost 12: the cursor moved to the band's edge, at most cup to a two-digit row, 7
+    //   bytes ("\x1b[24;1H"), then ind, 1 ("\n"), or ri, 2 ("\x1bM"): 8 or 9; indn and rin for
+    //   several rows at once, 4 ("\x1b[3S").
+    // - regioncost 8: csr for a band other than the region set now, 7 bytes ("\x1b[2;24r");
+    //   it homes the cursor, whose move to the band's edge scrollcost counts.
+    // - linemovecost 24: where there is no scroll region (ansi), dl1 and il1 after a cursor
+    //   move each: 7 + 3 ("\x1b[M") + 7 + 3 ("\x1b[L") = 20 bytes; dl and il for several
+    //   rows, 4 each ("\x1b[3M").
     int scrollcost = 12, regioncost = 8, linemovecost = 24;
 };
 

@@ -63,12 +63,15 @@ bool caught[NSIG] = {};
 struct sigaction previouststp, previouscont;
 bool tstpcaught = false;
 
-// The fatal handlers' own stack: a stack overflow leaves none to run on.
+// The fatal handlers' own stack: a stack overflow leaves none to run on. 64 KiB: the
+// handler needs little (a poll, writes, tcsetattr); the action it puts back runs on it too
+// when a fault comes again, a sanitizer's report among them, which the sanitizer build's
+// stack-overflow test shows it holds. Nearly five times the kernel's SIGSTKSZ here (13504).
 alignas(16) char altstack[64 * 1024];
 stack_t previousstack{};
 bool stackset = false;
 
-// The bytes that hand the screen back (see handbackbytes), in two slots so that one can be
+// The bytes that hand the screen back (handbackbytes), in two slots so that one can be
 // rebuilt while a handler may read the other; each slot grows to what it is given.
 struct Slot {
     char* bytes = nullptr;
@@ -87,8 +90,9 @@ long long monotonicms() {
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Writes all of p[0..n) unless the terminal takes no output within 100 ms (a terminal that
-// takes none must not hold the process); false where it did not take it all.
+// Writes all of p[0..n); false where it did not. A terminal that takes no output (held
+// with Ctrl-S, or a line gone dead) must not hold the process: it is given 100 ms to make
+// room, a pause no one notices in a process that is ending or stopping.
 bool writeall(const char* p, std::size_t n) {
     pollfd out{STDOUT_FILENO, POLLOUT, 0};
     if (n == 0) return true;
@@ -107,7 +111,7 @@ bool writeall(const char* p, std::size_t n) {
 // still owed are in (see settle). After a stop another job may be using it: then it is left
 // alone. A terminal that is not the controlling one has no job of its own in the
 // foreground, and is handed back all the same. True where the answers owed all came.
-bool handback(bool answers) {
+bool restore(bool answers) {
     if (!ours) return false;
     ours = 0;
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
@@ -123,7 +127,7 @@ bool handback(bool answers) {
 // debugger or a sanitizer sees it as it was.
 void onfatal(int sig, siginfo_t* info, void*) {
     const int saved = errno;
-    handback(requested(sig));
+    restore(requested(sig));
     if (sig > 0 && sig < NSIG) sigaction(sig, &previous[sig], nullptr);
     // A fault happens again when the handler returns, now under the previous action;
     // anything else is raised again, and arrives once the handler returns.
@@ -139,7 +143,7 @@ void installtstp();
 // on the key loop takes the terminal again and draws the whole screen.
 void ontstp(int) {
     const int saved = errno;
-    const bool in = handback(true);
+    const bool in = restore(true);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -215,31 +219,49 @@ void releasesignals() {
 
 int handbackrow(int rows) { return rows > 25 ? 25 : rows - 1; }
 
-std::string handbackbytes(const Profile& p, const Handback& h) {
-    std::string bytes;
-    // The painter scrolls within a region of its own: the whole screen again (this homes
-    // the cursor, so it comes before the move).
-    if (h.region && p.csr) expand(bytes, tiparm(p.csr, 0, h.rows - 1));
-    expand(bytes, p.sgr0);
-    if (h.acs) expand(bytes, p.rmacs);
-    if (h.margins && p.am && p.smam && p.rmam) expand(bytes, p.smam);
-    if (p.confirmed.paste) bytes += pastebracketsoff;
-    const bool leave = h.alternate && p.smcup && p.rmcup;
-    if (leave) {
-        if (p.confirmed.alternatescroll) bytes += alternatescrolloff;
-        expand(bytes, p.rmcup);
-    }
-    if (h.below && !leave) {
-        const int row = handbackrow(h.rows);
-        if (h.move)
-            expand(bytes, h.move->c_str());
-        else if (p.cup)
-            expand(bytes, tiparm(p.cup, row, 0));
-        if (row == h.rows - 1) bytes += "\r\n";
-    }
-    expand(bytes, p.cnorm);
-    if (h.keypad) expand(bytes, p.rmkx);
-    return bytes;
+void Handback::region() {
+    if (p.csr) expand(out, tiparm(p.csr, 0, rows - 1));
+}
+
+void Handback::attributes() { expand(out, p.sgr0); }
+
+void Handback::linedrawing() { expand(out, p.rmacs); }
+
+void Handback::margins() {
+    if (p.am && p.smam && p.rmam) expand(out, p.smam);
+}
+
+void Handback::paste() {
+    if (p.confirmed.paste) out += pastebracketsoff;
+}
+
+bool Handback::leavealternate() {
+    if (!p.smcup || !p.rmcup) return false;
+    if (p.confirmed.alternatescroll) out += alternatescrolloff;
+    expand(out, p.rmcup);
+    return true;
+}
+
+void Handback::freshline(const std::string& move) {
+    expand(out, move.c_str());
+    if (handbackrow(rows) == rows - 1) out += "\r\n";
+}
+
+void Handback::cursor() { expand(out, p.cnorm); }
+
+void Handback::keypad() { expand(out, p.rmkx); }
+
+std::string handbackbytes(const Profile& p, int rows) {
+    Handback h(p, rows);
+    h.region();
+    h.attributes();
+    h.linedrawing();
+    h.margins();
+    h.paste();
+    if (!h.leavealternate()) h.freshline(p.cup ? tiparm(p.cup, handbackrow(rows), 0) : "");
+    h.cursor();
+    h.keypad();
+    return h.bytes();
 }
 
 bool settle(int answers, int ms) {

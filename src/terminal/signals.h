@@ -13,28 +13,50 @@
 
 namespace terminal::signals {
 
-// What is to be undone in handing the screen back; where unsure, everything.
-struct Handback {
-    int rows = 25;                   // the terminal's rows
-    bool region = true;              // a scroll region may be set
-    bool acs = true;                 // the line-drawing set may be on
-    bool margins = true;             // automatic margins may be off
-    bool alternate = true;           // the alternate screen may be on
-    bool below = true;               // put the cursor on a fresh line below the grid
-    bool keypad = true;              // the keypad back in its normal mode
-    std::optional<std::string> move; // the move to that line; none: the absolute one
-};
-
 // The row the cursor is left on: the first below the grid, or the last one where the grid
 // fills the screen (a line end then makes the fresh line).
 int handbackrow(int rows);
 
-// The bytes that hand the screen back: the whole screen scrolling, attributes reset, the
-// line-drawing set left, margins on, the alternate screen left (the shell's screen comes
-// back with its cursor, so the cursor is put below the grid only where there is none to
-// leave), the cursor visible, and the keypad in its normal mode. The one way both the
-// painter and the handlers do it.
-std::string handbackbytes(const Profile& profile, const Handback& handback);
+// The bytes that hand the screen of a terminal of `rows` rows back, made one step at a time
+// in the order the steps go out. Each step is the terminal's own string (none where it has
+// none). The painter takes the steps its state calls for; the handlers take all of them.
+class Handback {
+  public:
+    Handback(const Profile& profile, int rows) : p(profile), rows(rows) {}
+
+    // The whole screen scrolling again. This homes the cursor, so it comes before any move.
+    void region();
+    // Attributes reset.
+    void attributes();
+    // The line-drawing set left.
+    void linedrawing();
+    // Automatic margins on, where the terminal can turn them off.
+    void margins();
+    // Bracketed paste off, where it was turned on.
+    void paste();
+    // The alternate screen left (alternate scroll mode with it, where it was turned on).
+    // The shell's screen comes back with its cursor; false where there is no alternate
+    // screen to leave, and the cursor is still on the grid.
+    bool leavealternate();
+    // The cursor on a fresh line below the grid, by `move` to row handbackrow(rows) and
+    // column 0, and a line end where that row is the last.
+    void freshline(const std::string& move);
+    // The cursor visible.
+    void cursor();
+    // The keypad in its normal mode.
+    void keypad();
+
+    const std::string& bytes() const { return out; }
+
+  private:
+    const Profile& p;
+    int rows;
+    std::string out;
+};
+
+// What the handlers send, unsure of everything the painter may have left: every step, the
+// cursor below the grid by an absolute move where there is no alternate screen to leave.
+std::string handbackbytes(const Profile& profile, int rows);
 
 // Asks the terminal for its device status once more, and reads what it sends until
 // `answers` device status answers have come (the last that question's: answers come in the

@@ -31,7 +31,15 @@ namespace terminal {
 
 namespace {
 
-constexpr int escapewait = 50; // ms for the rest of an escape sequence to arrive
+// Milliseconds the rest of a key's sequence (or of an answer) is waited for after its latest
+// byte, before what has come is taken as it is. A local terminal writes a key's sequence
+// whole, in one write; a line or a network may split it, and the rest follows within a
+// round trip or so (the line tests split answers 15 ms apart); on a 300-baud line each
+// byte follows the one before 33 ms later. What the wait delays is a
+// lone Escape (which only dismisses the information screen, as any key does), and a key
+// pressed within it after Escape is taken for Alt with that key. ncurses waits 1000 ms
+// (ESCDELAY), tmux 500 (escape-time).
+constexpr int escapewait = 50;
 
 class Terminal final : public pc::Display {
   public:
@@ -165,11 +173,7 @@ void Terminal::measure() {
 
 // The bytes the signal handlers hand the terminal back with, for a terminal of `rows` rows
 // in whatever state the painter may have left it.
-void Terminal::prepare(int rows) {
-    signals::Handback unsure;
-    unsure.rows = rows;
-    signals::prepare(signals::handbackbytes(profile, unsure));
-}
+void Terminal::prepare(int rows) { signals::prepare(signals::handbackbytes(profile, rows)); }
 
 // After a stop the terminal may hold anything: take it again and draw all of it. In a
 // background job setting the modes stops the process until it is in the foreground. The
