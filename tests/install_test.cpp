@@ -75,8 +75,7 @@ Session view(const std::vector<std::string>& command, const fs::path& dir,
              const std::vector<std::string>& shown, const std::string& path = "") {
     Session s;
     std::vector<std::string> argv = command;
-    std::vector<std::string> env = {std::string("TERM=") + termtype, "LC_ALL=C.UTF-8",
-                                    "COLORTERM"};
+    std::vector<std::string> env = {std::string("TERM=") + termtype, "LC_ALL=C.UTF-8", "COLORTERM"};
     if (!path.empty()) {
         env.push_back("PATH=" + path);
         // As the shell would find a bare command name: the first folder of `path` with it.

@@ -78,7 +78,7 @@ Pty::Pty(const Start& start) {
             for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
             ::close(slave);
         }
-        if (chdir(start.dir.c_str()) != 0) _exit(121);
+        if (!start.dir.empty() && chdir(start.dir.c_str()) != 0) _exit(121);
         if (start.last) start.last(argp[0]);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);

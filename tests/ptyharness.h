@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 // How a program is started in its pseudo-terminal.
 struct Start {
     std::vector<std::string> argv{}; // the program's path first
-    std::filesystem::path dir{};     // its working directory
+    std::filesystem::path dir{};     // its working directory; empty: this process's
     int rows = 25, cols = 80;        // the terminal's size
     // "NAME=value" set, "NAME" removed: on top of this process's environment, or with
     // `inherit` false the program's whole environment.

@@ -13,8 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -25,6 +23,7 @@
 #include <vterm.h>
 
 #include "process.h"
+#include "ptyharness.h"
 #include "support.h"
 
 using namespace testing_support;
@@ -191,7 +190,7 @@ fs::path basetarball(const std::string& mirror, const fs::path& scratch) {
 // run inside `root` in a mount namespace of its own with /proc, /dev and /dev/pts bound in.
 std::vector<std::string> inroot(const fs::path& root, const std::string& user,
                                 const std::string& command) {
-    return {"unshare",
+    return {"/usr/bin/unshare",
             "--mount",
             "--propagation",
             "private",
@@ -212,19 +211,8 @@ std::vector<std::string> inroot(const fs::path& root, const std::string& user,
 // the program's questions as a terminal does; its keyboard is the model's.
 class Screen {
   public:
-    explicit Screen(const std::vector<std::string>& command) {
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        child = forkpty(&master, nullptr, nullptr, &ws);
-        if (child == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            std::vector<char*> argv;
-            for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
+    explicit Screen(const std::vector<std::string>& command)
+        : pty({.argv = command, .env = {"TERM=xterm-256color"}}) {
         vt = vterm_new(25, 80);
         vterm_set_utf8(vt, 1);
         vterm_output_set_callback(vt, answer, this);
@@ -232,13 +220,9 @@ class Screen {
         vterm_screen_enable_altscreen(screen, 1);
         vterm_screen_reset(screen, 1);
     }
-    // A command still running is killed, with what it started in its terminal's session.
+    // What the command started in its terminal's session goes with it.
     ~Screen() {
-        if (child > 0) {
-            kill(-child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        if (master >= 0) close(master);
+        if (pty.started() && !pty.reaped()) kill(-pty.pid(), SIGKILL);
         vterm_free(vt);
     }
     Screen(const Screen&) = delete;
@@ -267,43 +251,32 @@ class Screen {
 
     void key(VTermKey k) { vterm_keyboard_key(vt, k, VTERM_MOD_NONE); }
 
-    // Waits for the command to end; its wait status, or nothing by the deadline.
+    // Waits for the command to end, the model taking its output meanwhile; its wait
+    // status, or nothing by the deadline.
     std::optional<int> end(Clock::duration deadline) {
         const auto until = Clock::now() + deadline;
-        while (Clock::now() < until) {
-            int status = 0;
-            if (waitpid(child, &status, WNOHANG) == child) {
-                child = -1;
-                return status;
-            }
-            if (!take(20ms)) poll(nullptr, 0, 20);
-        }
-        return std::nullopt;
+        std::optional<int> status;
+        while (!(status = pty.wait(0ms)) && !pty.closed() && Clock::now() < until) take(20ms);
+        if (!status) status = pty.wait(std::max(until - Clock::now(), Clock::duration::zero()));
+        return status;
     }
 
-    std::string output; // everything the command wrote
+    const std::string& output() const { return pty.output; }
 
   private:
     // What the command writes within `wait` goes to the model; false once the terminal
     // is closed.
-    bool take(std::chrono::milliseconds wait) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return true;
-        char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) return false;
-        output.append(buf, static_cast<std::size_t>(n));
-        vterm_input_write(vt, buf, static_cast<std::size_t>(n));
-        return true;
+    bool take(Clock::duration wait) {
+        const std::string got = pty.read(wait);
+        if (!got.empty()) vterm_input_write(vt, got.data(), got.size());
+        return !pty.closed();
     }
     // The model's answers and keys go to the command.
     static void answer(const char* s, std::size_t len, void* user) {
-        const auto* self = static_cast<Screen*>(user);
-        [[maybe_unused]] ssize_t n = write(self->master, s, len);
+        static_cast<Screen*>(user)->pty.write(std::string_view(s, len));
     }
 
-    pid_t child = -1;
-    int master = -1;
+    harness::Pty pty;
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
 };
@@ -314,7 +287,7 @@ class Screen {
 void viewershows(Screen& s, Clock::duration startup) {
     const auto tail = [&] {
         return s.rows() + "--- the last of what it wrote:\n" +
-               s.output.substr(s.output.size() > 3000 ? s.output.size() - 3000 : 0);
+               s.output().substr(s.output().size() > 3000 ? s.output().size() - 3000 : 0);
     };
     ASSERT_TRUE(s.waitfor(
         [&] { return s.row(1) == trimmed(topbar) && s.row(25) == trimmed(presskeybar); }, startup))
