@@ -53,6 +53,8 @@ struct Profile {
         // It knows alternate scroll mode (DECSET 1007: on the alternate screen the mouse
         // wheel sends cursor keys), as xterm does.
         bool alternatescroll = false;
+        // It brackets what is pasted (DECSET 2004), as xterm does.
+        bool paste = false;
         bool operator==(const Confirmed&) const = default;
     } confirmed;
 };
@@ -61,6 +63,9 @@ struct Profile {
 // know it.
 constexpr const char* alternatescrollon = "\x1b[?1007h";
 constexpr const char* alternatescrolloff = "\x1b[?1007l";
+// Bracketed paste on and off (private mode 2004), for a terminal confirmed to know it.
+constexpr const char* pastebracketson = "\x1b[?2004h";
+constexpr const char* pastebracketsoff = "\x1b[?2004l";
 
 // Reads the profile of the terminal that setupterm chose, and sets the program's character
 // type locale from the environment. Precondition: setupterm has chosen a terminal.
