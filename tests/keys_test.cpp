@@ -231,9 +231,9 @@ TEST(Keys, BoundedWorkOnFloods) {
     for (const Case& c : cases) EXPECT_TRUE(decodeall(map, c.input) == c.keys) << c.what;
 }
 
-// The wait for the rest of a sequence runs from the read that brought its first byte: bytes
-// that keep trickling in do not make it wait longer.
-TEST(Keys, WaitRunsFromTheFirstByteOfASequence) {
+// The wait for the rest of a sequence runs from the read that brought its latest byte: on
+// a slow line a key or an answer comes a byte at a time.
+TEST(Keys, WaitRunsFromTheLatestByteOfASequence) {
     {
         Feed feed;
         feed.add("\x1b", 0ms);
@@ -241,22 +241,46 @@ TEST(Keys, WaitRunsFromTheFirstByteOfASequence) {
         EXPECT_EQ(feed.input.timeleft(feed.start), 50);
         feed.add("\x1b", 30ms);
         EXPECT_TRUE(feed.take(30ms).empty()) << "ESC ESC may still become Alt-Up";
-        EXPECT_EQ(feed.input.timeleft(feed.start + 30ms), 20) << "not 50 from the last read";
-        EXPECT_TRUE(feed.take(49ms).empty());
-        EXPECT_EQ(feed.take(50ms), std::vector<Item>{k(0x1b)}) << "the first Escape alone";
-        EXPECT_EQ(feed.input.timeleft(feed.start + 50ms), 30) << "the second one's own wait";
-        EXPECT_EQ(feed.take(80ms), std::vector<Item>{k(0x1b)});
+        EXPECT_EQ(feed.input.timeleft(feed.start + 30ms), 50) << "50 from the last read";
+        EXPECT_TRUE(feed.take(79ms).empty());
+        EXPECT_EQ(feed.take(80ms), (std::vector<Item>{k(0x1b), k(0x1b)})) << "each alone";
         EXPECT_EQ(feed.input.timeleft(feed.start + 80ms), -1);
     }
     {
-        Feed feed; // a lone Escape, and an answer that comes in two reads as its wait runs out
+        Feed feed; // a lone Escape, and an answer that comes in two reads
         feed.add("\x1b", 0ms);
         EXPECT_TRUE(feed.take(0ms).empty());
         feed.add("\x1b[", 30ms);
-        EXPECT_EQ(feed.take(50ms), std::vector<Item>{k(0x1b)});
+        EXPECT_TRUE(feed.take(50ms).empty());
         feed.add("0n", 60ms);
-        EXPECT_EQ(feed.take(60ms), std::vector<Item>{r(Report::status, 0)});
+        EXPECT_EQ(feed.take(60ms), (std::vector<Item>{k(0x1b), r(Report::status, 0)}));
     }
+    // At 300 baud (33 ms a byte) and 1200 baud (8 ms a byte) the keys and the start-up
+    // answers come whole.
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<Item> items;
+    } slow[] = {
+        {"Down", "\x1b[B", {k(x(keys::scan::down))}},
+        {"F10", "\x1b[21~", {k(x(keys::scan::f10))}},
+        {"the position", "\x1b[2;4R", {r(Report::position, 2, 4)}},
+        {"the identity", "\x1b[>41;380;0c", {r(Report::secondary, 41, 380)}},
+        {"an Escape alone", "\x1b", {k(0x1b)}},
+    };
+    for (const auto& c : slow)
+        for (const int gap : {33, 8}) {
+            Feed feed;
+            std::vector<Item> got;
+            for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+                const auto at = std::chrono::milliseconds(gap * static_cast<int>(i));
+                feed.add(c.bytes.substr(i, 1), at);
+                for (const Item& item : feed.take(at)) got.push_back(item);
+            }
+            const auto end = std::chrono::milliseconds(gap * static_cast<int>(c.bytes.size()) + 50);
+            for (const Item& item : feed.take(end)) got.push_back(item);
+            EXPECT_EQ(got, c.items) << c.what << ", a byte every " << gap << " ms";
+        }
     {
         Feed feed; // the wait starts again with the next sequence's first byte
         feed.add("\x1b[A\x1b[", 0ms);
@@ -321,4 +345,15 @@ TEST(Keys, EscapeThenADigitWithinASecondIsAFunctionKey) {
         }
         EXPECT_EQ(got, c.decoded) << c.what;
     }
+}
+
+// Between the two ends of a bracketed paste nothing is an answer; keys are still keys.
+TEST(Keys, NothingPastedIsAnAnswer) {
+    Feed feed;
+    feed.add("\x1b[200~\x1b[2;4R\x1b[>41;1;0c\x1b[0n\x1b[B\x1b[201~\x1b[0n", 0ms);
+    EXPECT_EQ(feed.take(0ms), (std::vector<Item>{k(x(keys::scan::down)), r(Report::status, 0)}));
+    feed.add("\x1b[200~\x1b[2;4", 10ms);
+    feed.add("R\x1b[201~\x1b[2;4R", 20ms);
+    EXPECT_EQ(feed.take(20ms), (std::vector<Item>{r(Report::position, 2, 4)}))
+        << "a paste that ends in another read";
 }

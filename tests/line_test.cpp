@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +42,8 @@ enum class Answers {
     held,   // kept until `release`
     split,  // written back in two pieces, the second a little later
     never,  // dropped
+    twice,  // each written back twice
+    drop,   // the third device status answer dropped, the rest at once
 };
 
 const char* name(Answers a) {
@@ -49,18 +52,21 @@ const char* name(Answers a) {
     case Answers::held: return "held back";
     case Answers::split: return "split";
     case Answers::never: return "never";
+    case Answers::twice: return "twice";
+    case Answers::drop: return "the third status answer dropped";
     }
     return "?";
 }
 
 // The keys as the terminal sends them in keypad-transmit mode.
 struct Keys {
-    std::string pgdn, down, f10;
+    std::string pgdn, down, f5, f10;
     Keys() {
         int err = 0;
         setupterm(termtype, STDERR_FILENO, &err);
         pgdn = tigetstr("knp");
         down = tigetstr("kcud1");
+        f5 = tigetstr("kf5");
         f10 = tigetstr("kf10");
         del_curterm(cur_term);
     }
@@ -99,28 +105,42 @@ bool information(const bench::Screen& s) {
                        [](const std::string& r) { return r.find("Commands:") != r.npos; });
 }
 
-// The viewer in an 80x25 pseudo-terminal whose far end is the terminal model, over a line
-// of `rate` bytes a second (0: as fast as the viewer writes).
+// How the line between the viewer and the terminal carries bytes.
+struct Link {
+    double rate = 0;         // bytes a second from the viewer (0: as fast as it writes)
+    Clock::duration delay{}; // each way
+    double inrate = 0;       // bytes a second to the viewer, keys and answers (0: at once)
+    const char* term = termtype;
+    bool shell = false; // an interactive bash runs the viewer, and runs on after it
+};
+
+// The viewer in an 80x25 pseudo-terminal whose far end is the terminal model, over `link`.
+// With `link.shell`, the pseudo-terminal's program is bash (prompt "$ "), and the viewer is
+// started by typing `start()`.
 class Line {
   public:
-    Line(const std::filesystem::path& dir, double rate)
-        : rate(rate),
-          pty({.argv = {READER_BINARY},
+    Line(const std::filesystem::path& dir, double rate) : Line(dir, Link{rate}) {}
+    Line(const std::filesystem::path& dir, const Link& link)
+        : link(link),
+          pty({.argv = link.shell
+                           ? std::vector<std::string>{"/bin/bash", "--norc", "--noprofile", "-i"}
+                           : std::vector<std::string>{READER_BINARY},
                .dir = dir,
-               .env = {std::string("TERM=") + termtype, "LANG=C.UTF-8", "LC_ALL=C.UTF-8"}}) {}
+               .env = {std::string("TERM=") + link.term, "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                       "PS1=$ "}}) {}
 
     bool started() const { return pty.started(); }
+    // What the shell is to be typed to start the viewer.
+    static std::string start() { return std::string(READER_BINARY) + "\r"; }
 
-    // Presses `key` `presses` times, `gap` apart, carrying the viewer's output over the line
-    // meanwhile and after, until `done` holds for the terminal's screen (checked once the
-    // keys are sent and the line is idle); false if it does not by the deadline.
+    // Presses `key` `presses` times, `gap` apart, carrying the bytes both ways meanwhile and
+    // after, until `done` holds for the terminal's screen (checked once the keys are sent
+    // and nothing is on the line to the terminal); false if it does not by the deadline.
     bool walk(const std::string& key, int presses, Clock::duration gap,
               const std::function<bool(const bench::Screen&)>& done,
               Clock::duration deadline = 30s) {
         const Clock::time_point start = Clock::now(), until = start + deadline;
         int sent = 0;
-        std::string chunk; // read from the viewer, still on the line until `due`
-        Clock::time_point due{};
         for (;;) {
             const Clock::time_point now = Clock::now();
             if (sent < presses && now >= start + sent * gap) {
@@ -128,41 +148,49 @@ class Line {
                 ++sent;
                 continue;
             }
-            if (!chunk.empty() && now >= due) {
-                said(peer.feed(chunk.data(), chunk.size()));
-                chunk.clear();
+            if (!out.empty() && now >= out.front().first && now >= frozenuntil) {
+                said(peer.feed(out.front().second.data(), out.front().second.size()));
+                out.pop_front();
+                const bench::Screen shown = peer.screen();
+                if (shown.rows.size() > 1 && shown.rows[1] != head) {
+                    head = shown.rows[1];
+                    ++moves;
+                }
                 continue;
             }
-            if (!rest.empty() && now >= restdue) {
-                write(std::exchange(rest, {}));
+            if (!in.empty() && now >= in.front().first) {
+                put(in.front().second);
+                in.pop_front();
                 continue;
             }
-            if (sent == presses && chunk.empty() && done(peer.screen())) return true;
+            if (sent == presses && out.empty() && done(peer.screen())) return true;
             if (now > until) return false;
             Clock::time_point next = now + 10ms;
-            if (!chunk.empty()) next = std::min(next, due);
-            if (!rest.empty()) next = std::min(next, restdue);
+            if (!out.empty()) next = std::min(next, std::max(out.front().first, frozenuntil));
+            if (!in.empty()) next = std::min(next, in.front().first);
             if (sent < presses) next = std::min(next, start + sent * gap);
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
             const auto waiting = std::chrono::milliseconds(std::max<long>(wait, 0));
-            // While a chunk is on the line nothing more is read from the viewer.
-            if (!chunk.empty()) {
+            // On a line of a given rate one chunk at a time is on its way.
+            if (link.rate > 0 && !out.empty()) {
                 std::this_thread::sleep_for(waiting);
                 continue;
             }
-            chunk = pty.read(waiting, rate > 0 ? linechunk : 4096);
+            const std::string chunk = pty.read(waiting, link.rate > 0 ? linechunk : 4096);
             if (chunk.empty()) {
-                if (pty.closed()) return false; // the viewer has ended
+                if (pty.closed()) return false; // the program has ended
                 continue;
             }
             lastread = Clock::now();
             const auto n = static_cast<double>(chunk.size());
-            due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(rate > 0 ? n / rate : 0));
+            const auto transfer = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(link.rate > 0 ? n / link.rate : 0));
+            out.emplace_back(lastread + transfer + link.delay, chunk);
         }
     }
-    bool until(const std::function<bool(const bench::Screen&)>& done) {
-        return walk("", 0, 0s, done);
+    bool until(const std::function<bool(const bench::Screen&)>& done,
+               Clock::duration deadline = 30s) {
+        return walk("", 0, 0s, done, deadline);
     }
     // Until `done` holds and the viewer has written nothing for `span`.
     bool settle(const std::function<bool(const bench::Screen&)>& done,
@@ -170,47 +198,93 @@ class Line {
         return until(
             [&](const bench::Screen& s) { return done(s) && Clock::now() - lastread >= span; });
     }
+    // Until the terminal has shown `text` since `from` in what the program wrote.
+    bool shows(const std::string& text, std::size_t from = 0, Clock::duration deadline = 30s) {
+        return until([&](const bench::Screen&) { return pty.output.find(text, from) != npos; },
+                     deadline);
+    }
 
     // Writes the answers kept back.
     void release() { write(std::exchange(held, {})); }
+    // The terminal takes nothing the viewer writes for `span`, from now.
+    void freeze(Clock::duration span) { frozenuntil = Clock::now() + span; }
 
-    // Sends the quit key and waits for the end, keeping what the viewer writes meanwhile;
-    // the wait status, or -1 by the deadline.
+    // Sends the quit key and waits for the end, carrying the line meanwhile; the wait
+    // status, or -1 by the deadline.
     int quit(const std::string& key) {
         write(key);
+        until([](const bench::Screen&) { return false; }, 10s); // until the viewer closes it
         return pty.wait(10s).value_or(-1);
     }
+
+    // When the program last wrote.
+    Clock::time_point lastwrite() const { return lastread; }
+    // The job in the foreground: the viewer, where the shell started it.
+    pid_t foreground() const { return tcgetpgrp(pty.fd()); }
 
     bench::Screen screen() const { return peer.screen(); }
 
     Answers answers = Answers::atonce;
-    const std::string& output() const { return pty.output; } // everything the viewer wrote
+    const std::string& output() const { return pty.output; } // everything the program wrote
     pid_t pid() const { return pty.pid(); }
+    int moves = 0; // how often the terminal's row 2 has changed
+    static constexpr std::size_t npos = std::string::npos;
 
-    // Writes `bytes` as the terminal would, at once.
-    void write(const std::string& bytes) const { pty.write(bytes); }
+    // Sends `bytes` as the terminal would, at once: over the line, at its delay and rate.
+    void write(const std::string& bytes) {
+        if (bytes.empty()) return;
+        const Clock::time_point now = Clock::now();
+        if (link.inrate <= 0) {
+            in.emplace_back(std::max(now + link.delay, in.empty() ? now : in.back().first), bytes);
+            return;
+        }
+        const auto byte = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1 / link.inrate));
+        Clock::time_point due = std::max(now + link.delay, in.empty() ? now : in.back().first);
+        for (const char c : bytes) {
+            due += byte;
+            in.emplace_back(due, std::string(1, c));
+        }
+    }
 
   private:
+    void put(const std::string& bytes) const { pty.write(bytes); }
+
     // The terminal's answers to what it has just processed, as `answers` says.
     void said(const std::string& bytes) {
         if (bytes.empty()) return;
         switch (answers) {
         case Answers::atonce: write(bytes); break;
         case Answers::held: held += bytes; break;
-        case Answers::split:
-            write(rest + bytes.substr(0, bytes.size() / 2 + 1));
-            rest = bytes.substr(bytes.size() / 2 + 1);
-            restdue = Clock::now() + 15ms; // within the wait for a sequence's rest
+        case Answers::split: {
+            write(bytes.substr(0, bytes.size() / 2 + 1));
+            const Clock::time_point due = in.back().first + 15ms; // within the wait for the rest
+            in.emplace_back(due, bytes.substr(bytes.size() / 2 + 1));
             break;
+        }
         case Answers::never: break;
+        case Answers::twice: write(bytes + bytes); break;
+        case Answers::drop: {
+            std::string kept = bytes;
+            for (std::size_t at = kept.find("\x1b[0n"); at != npos; at = kept.find("\x1b[0n", at))
+                if (++statusanswers == 3)
+                    kept.erase(at, 4);
+                else
+                    at += 4;
+            write(kept);
+            break;
+        }
         }
     }
+    int statusanswers = 0;
 
-    double rate;
+    Link link;
     harness::Pty pty;
     bench::Peer peer{25, 80, true};
-    std::string held, rest;
-    Clock::time_point restdue{}, lastread{};
+    std::string held, head;
+    // What is on the line: to the terminal, and to the viewer, each with when it arrives.
+    std::deque<std::pair<Clock::time_point, std::string>> out, in;
+    Clock::time_point lastread{}, frozenuntil{};
 };
 
 // Where two screens differ: the first row, or "" where they are the same.
@@ -274,7 +348,8 @@ TEST_F(LineTest, AnswersLateNeverOrInPiecesLeaveTheExactScreen) {
         ASSERT_TRUE(line.walk(keys.down, 3, 30ms, page(113)));
     };
     const bench::Screen want = reference(walk);
-    for (const Answers answers : {Answers::atonce, Answers::held, Answers::split, Answers::never}) {
+    for (const Answers answers : {Answers::atonce, Answers::held, Answers::split, Answers::never,
+                                  Answers::twice, Answers::drop}) {
         SCOPED_TRACE(name(answers));
         Line line(dir.path(), 0);
         ASSERT_TRUE(line.started());
@@ -388,3 +463,224 @@ TEST_F(LineTest, SlowLineWalkSendsTheLastPageNotEveryPageAndEndsExact) {
 }
 
 } // namespace
+
+namespace {
+
+// `bytes` as a person reads them: Escape as ^[, other controls as ^X.
+std::string printable(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            out += '^';
+            out += static_cast<char>(b ^ 0x40);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// What the shell did with the next command typed, `echo E''ND`: "" where it ran as typed,
+// else what the shell echoed and said.
+std::string nextcommand(Line& line) {
+    const std::size_t from = line.output().size();
+    line.write("echo E''ND\r");
+    if (line.shows("\rEND\r\n", from, 10s)) return "";
+    return printable(line.output().substr(from));
+}
+
+// How the viewer is left in each case: what is pressed, sent or done to it.
+enum class Way { f10, stop, term, interrupt, hup, failure };
+
+struct Case {
+    const char* name;
+    Link link;
+    std::function<void(Line&, const Keys&)> before; // from the first page on
+    Way way;
+};
+
+} // namespace
+
+// Nothing the viewer asked reaches the program that reads the terminal after it, bash here,
+// whichever way the viewer is left and however far the terminal is: the next command
+// typed runs as typed.
+TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
+    Link far120, far300, far400;
+    far120.delay = 120ms;
+    far300.delay = 300ms;
+    far400.delay = 400ms;
+    for (Link* l : {&far120, &far300, &far400}) l->shell = true;
+    Link near;
+    near.shell = true;
+    auto down = [](Clock::duration after) {
+        return [after](Line& line, const Keys& k) {
+            line.write(k.down);
+            line.until([](const bench::Screen&) { return false; }, after);
+        };
+    };
+    const Case cases[] = {
+        {"120 ms each way: F10 at once", far120, {}, Way::f10},
+        {"400 ms each way: Down, then F10 100 ms later", far400, down(100ms), Way::f10},
+        {"300 ms each way: Down, then a stop 100 ms later", far300, down(100ms), Way::stop},
+        {"300 ms each way: Down, then SIGTERM 100 ms later", far300, down(100ms), Way::term},
+        {"120 ms each way: Down, then SIGINT at once", far120, down(0ms), Way::interrupt},
+        {"120 ms each way: Down, then SIGHUP at once", far120, down(0ms), Way::hup},
+        {"120 ms each way: no document, and a key at once for the message",
+         far120,
+         {},
+         Way::failure},
+        {"a terminal frozen for 4 s while 300 F5 come, then a stop", near,
+         [](Line& line, const Keys& k) {
+             line.freeze(4s);
+             // Ends with the keys: the line to the terminal is not empty.
+             line.walk(
+                 k.f5, 300, 10ms, [](const bench::Screen&) { return true; }, 3s);
+         },
+         Way::stop},
+    };
+    const ScratchDir empty;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line(c.way == Way::failure ? empty.path() : dir.path(), c.link);
+        ASSERT_TRUE(line.started());
+        ASSERT_TRUE(line.shows("$ "));
+        if (c.way == Way::failure) {
+            // A key typed at once after the command, for the message.
+            line.write(Line::start());
+            line.until([](const bench::Screen&) { return false; }, 50ms);
+        } else if (c.way == Way::f10 && !c.before) {
+            // A space and F10 typed at once after the command (50 ms later, once the viewer
+            // has taken the terminal), before any answer can have come.
+            line.write(Line::start());
+            line.until([](const bench::Screen&) { return false; }, 50ms);
+            line.write(" " + keys.f10);
+        } else {
+            line.write(Line::start());
+            ASSERT_TRUE(line.until(information));
+            ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+            c.before(line, keys);
+        }
+        const std::size_t from = line.output().size();
+        const pid_t viewer = line.foreground();
+        switch (c.way) {
+        case Way::f10:
+            if (c.before) line.write(keys.f10);
+            break;
+        case Way::stop: kill(viewer, SIGTSTP); break;
+        case Way::term: kill(viewer, SIGTERM); break;
+        case Way::interrupt: kill(viewer, SIGINT); break;
+        case Way::hup: kill(viewer, SIGHUP); break;
+        case Way::failure: line.write(" "); break; // then the line on standard error
+        }
+        ASSERT_TRUE(line.shows("$ ", from, 10s)) << printable(line.output().substr(from));
+        EXPECT_EQ(nextcommand(line), "") << "what the shell read after the viewer";
+        if (c.way == Way::stop) {
+            // The viewer goes on where it was, and its answers stay its own at the end too.
+            line.write("fg\r");
+            ASSERT_TRUE(line.until([](const bench::Screen& s) {
+                return s.rows.size() > 1 && s.rows[1].starts_with("line ");
+            }));
+            const std::size_t end = line.output().size();
+            line.write(keys.f10);
+            ASSERT_TRUE(line.shows("$ ", end, 10s));
+            EXPECT_EQ(nextcommand(line), "") << "what the shell read after fg and F10";
+        }
+    }
+}
+
+// A terminal whose entry takes no ECMA-48 control sequences is asked nothing: its screen
+// shows nothing the viewer did not draw.
+TEST_F(LineTest, ATerminalWithoutControlSequencesIsAskedNothing) {
+    for (const char* term : {"vt52", "adm3a"}) {
+        SCOPED_TRACE(term);
+        Link link;
+        link.term = term;
+        Line line(dir.path(), link);
+        ASSERT_TRUE(line.started());
+        auto quiet = [&](const bench::Screen&) {
+            return !line.output().empty() && Clock::now() - line.lastwrite() >= 300ms;
+        };
+        ASSERT_TRUE(line.until(quiet));
+        ASSERT_TRUE(line.walk("\r", 1, 0s, quiet));
+        ASSERT_TRUE(line.walk(keys.down, 3, 30ms, quiet));
+        EXPECT_EQ(line.quit(keys.f10), 0);
+        for (const char* question : {"\x1b[5n", "\x1b[6n", "\x1b[>c", "\x1b[c"})
+            EXPECT_EQ(line.output().find(question), Line::npos) << printable(question);
+    }
+}
+
+// Over a line that brings the keys and answers at 300 or 1200 baud the start-up answers are
+// still answers, not keys: the information screen waits for a key, and every key works.
+TEST_F(LineTest, AnswersAtThreeHundredBaudAreNoKeys) {
+    for (const double baud : {300.0, 1200.0}) {
+        SCOPED_TRACE(baud);
+        Link link;
+        link.inrate = baud / 10;
+        Line line(dir.path(), link);
+        ASSERT_TRUE(line.started());
+        ASSERT_TRUE(line.until(information));
+        EXPECT_FALSE(line.until([](const bench::Screen& s) { return !information(s); }, 3s))
+            << "the information screen went without a key";
+        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+        ASSERT_TRUE(line.walk(keys.down, 1, 0s, page(1)));
+        ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(23)));
+        const std::size_t from = line.output().size();
+        ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(45)));
+        EXPECT_TRUE(repeats(line.output().substr(from))) << "the repeat's answer was not taken";
+        EXPECT_EQ(line.quit(keys.f10), 0);
+    }
+}
+
+// A position report or device attributes typed or pasted are no answers: on a terminal that
+// drops the repeat, no repeat goes out after them, and no mode is switched.
+TEST_F(LineTest, LookAlikesTypedOrPastedChangeNothing) {
+    const struct {
+        const char* name;
+        const char* said; // the terminal's own answers, given by the test
+        std::string typed;
+        bool xterm;
+    } cases[] = {
+        {"typed, on one that never answers", "", "\x1b[2;4R\x1b[>41;390;0c", false},
+        {"typed, on one that drops the repeat", "\x1b[2;2R\x1b[>85;95;0c", "\x1b[2;4R", false},
+        {"pasted, on an xterm that drops the repeat", "\x1b[2;2R\x1b[>41;390;0c",
+         "\x1b[200~\x1b[2;4R\x1b[>41;390;0c\x1b[0n\x1b[201~", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line(dir.path(), 0);
+        ASSERT_TRUE(line.started());
+        line.answers = Answers::never;
+        ASSERT_TRUE(line.until(information));
+        line.write(c.said);
+        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+        EXPECT_EQ(line.output().find("\x1b[?2004h") != Line::npos, c.xterm);
+        // Keys for longer than a terminal has to answer its first question.
+        ASSERT_TRUE(line.walk(keys.down, 12, 100ms, page(12)));
+        const std::size_t from = line.output().size();
+        line.write(c.typed);
+        ASSERT_TRUE(line.walk(keys.pgdn, 3, 30ms, page(78)));
+        EXPECT_FALSE(repeats(line.output().substr(from)));
+        EXPECT_EQ(line.output().find("\x1b[?1007h") != Line::npos, c.xterm);
+        const std::size_t end = line.output().size();
+        EXPECT_EQ(line.quit(keys.f10), 0);
+        EXPECT_EQ(line.output().find("\x1b[?2004l", end) != Line::npos, c.xterm);
+    }
+}
+
+// A dropped answer costs one wait: then the frames follow the keys again, not one a second.
+TEST_F(LineTest, ADroppedAnswerCostsOneWait) {
+    Link link; // a terminal that answers in 10 ms, so that every frame is followed by a question
+    link.delay = 5ms;
+    Line line(dir.path(), link);
+    ASSERT_TRUE(line.started());
+    ASSERT_TRUE(line.until(information));
+    ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+    line.answers = Answers::drop;
+    const int before = line.moves;
+    ASSERT_TRUE(line.walk(keys.down, 60, 50ms, page(60)));
+    // 3 s of keys: the wait (1 s) keeps back the images of 20, and each of the last 40 goes
+    // out as its key comes.
+    EXPECT_GE(line.moves - before, 30) << line.moves - before << " screens";
+    EXPECT_EQ(line.quit(keys.f10), 0);
+}

@@ -23,6 +23,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "answer.h"
 #include "eastasian.h"
 #include "sgr.h"
 #include "support.h"
@@ -31,6 +32,8 @@
 #include "terminalentry.h"
 
 namespace {
+
+using testing_support::answer;
 
 constexpr int gridcols = 80, gridrows = 25;
 
@@ -326,7 +329,7 @@ std::string deliver(Model& model, terminal::Painter& painter, std::string& sent,
                     const std::function<void()>& action) {
     const std::string bytes = written(sent, action);
     model.feed(bytes);
-    for (; model.questions > 0; --model.questions) painter.answered();
+    for (; model.questions > 0; --model.questions) answer(painter);
     return bytes;
 }
 
@@ -918,7 +921,7 @@ TEST_F(PainterState, WhileTheTerminalIsBusyOnlyTheLatestImageGoesOutAsOneChange)
     EXPECT_EQ(written(sent, [&] { painter.show(shots[3].data()); }), "") << "sent while busy";
     EXPECT_TRUE(painter.behind());
     EXPECT_GT(painter.timeleft(), 0);
-    painter.answered();
+    answer(painter);
     model.questions = 0;
     const std::string caught = written(sent, [&] { painter.catchup(); });
     model.feed(caught);
@@ -933,7 +936,7 @@ TEST_F(PainterState, WhileTheTerminalIsBusyOnlyTheLatestImageGoesOutAsOneChange)
     other.begin();
     for (int i : {0, 1}) {
         other.show(shots[static_cast<std::size_t>(i)].data());
-        other.answered();
+        answer(other);
     }
     direct.clear();
     other.show(shots[3].data());

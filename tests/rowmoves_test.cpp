@@ -13,6 +13,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "answer.h"
 #include "support.h"
 #include "terminal/painter.h"
 #include "terminal/profile.h"
@@ -28,6 +29,7 @@ void PrintTo(const Shift& s, std::ostream* os) {
 namespace {
 
 using terminal::Shift;
+using testing_support::answer;
 using testing_support::Image;
 
 // A document whose lines differ in length and words, shown as the viewer does: a bar, 23
@@ -115,7 +117,7 @@ TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
             painter.setup(profile);
             painter.resize(25, 80);
             painter.show(shown.data());
-            painter.answered();
+            answer(painter);
             sent.clear();
             painter.show(want.data());
             // The frame, without the question that may follow it.

@@ -1,24 +1,51 @@
 #pragma once
 
-// How many frames the terminal may still have to process: after a frame the painter asks
-// for the device status (CSI 5 n), which a terminal answers (CSI 0 n) only once it has
-// processed everything before the question. Until then new images are kept back, so that a
-// slow line carries the latest image and not every image in between.
+// The questions the terminal has been asked and not yet answered, in the order asked, and
+// how many frames it may still have to process: after a frame the painter asks for the
+// device status (CSI 5 n), which a terminal answers (CSI 0 n) only once it has processed
+// everything before the question.
+//
+// A terminal answers in the order it was asked. An answer is taken for the oldest question
+// still awaited that it can answer; the questions before that one are no longer awaited
+// (their answers would have come first). An answer to no question awaited (a look-alike
+// typed or pasted, or one that comes after its question was given up) confirms nothing.
+// A question not answered within its time is given up. The time is in proportion to how
+// long its answer should take: the quickest answer yet, and the bytes ahead of it at the
+// rate the line has shown (the latest answer's bytes over the time it took beyond the
+// quickest); `firstwait` for a terminal not known to answer. While the answer to a status
+// question given up may still come, the next status answer may be that one: it then shows
+// nothing of the line, unless no question is awaited that it could answer instead.
+//
+// Frames are kept back only on a busy line, whose answers come later the more is sent, so
+// that it carries the latest image and not every image in between. A far line, whose
+// answers come one round trip after the question whatever was sent, gets every frame at
+// once: an answer that comes within `slack` of the quickest answer yet shows the line far
+// (unless it is `near`); one later shows it busy, and so does a question still unanswered
+// that long.
 //
 // A terminal that has just answered within `quick` is not asked after every frame: only
 // once the frames since the last question add up to `quickbytes`, so that a key pressed
 // now and then costs it no answer to read, and at most that much goes out unasked.
 //
 // Only a terminal that has answered is waited for, so that one that never answers costs
-// nothing, and start-up is never held up: it is asked until its first question has gone
-// unanswered for `shortwait`, and then no more (an answer that still comes starts the
-// asking again). The wait is in proportion to how long its answers have taken; after a
-// wait that runs out it is treated as one not yet known to answer.
+// nothing, and start-up is never held up. A terminal whose question is given up is taken as
+// one not yet known to answer; one that then leaves another question unanswered, or never
+// answered, is asked no more (an answer that still comes starts the asking again).
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
+
+#include "terminal/keys.h"
 
 namespace terminal {
+
+// A question whose answer is awaited: the kind of report that answers it, and `tag`, the
+// asker's own name for it.
+struct Question {
+    keys::Report::Kind kind;
+    int tag = 0;
+};
 
 class Flow {
   public:
@@ -29,58 +56,100 @@ class Flow {
     // program in each that writes the question in raw mode), with a whole page written
     // before the question too. Over a 9600-baud line (960 bytes a second) the answer after
     // a page of the document (PgDn: 1366 bytes in the benchmark) comes after the page, some
-    // 1.4 s.
-    // - shortwait 100 ms: a hundred times the slowest local answer, and a round trip over
-    //   a network within a continent: a first question unanswered that long is taken for
-    //   one the terminal does not answer.
+    // 1.4 s; over ssh across a continent one round trip (150 to 300 ms each way) after
+    // the question, whatever was sent.
+    // - firstwait 1 s: a terminal not yet known to answer has this long: 400 ms each way
+    //   (a link around the world) and the answer.
     // - longwait 1 s: the least wait for an answer, so that a terminal that answered within
     //   a millisecond is not given up on over a moment's delay (a busy machine or line).
-    // - longestwait 8 s: the most (the wait is four times the slowest answer so far, below):
-    //   a whole screen (Home: 1977 bytes) over a 2400-baud line, 240 bytes a second.
+    // - longestwait 8 s: the most (the wait is four times what the answer should take,
+    //   below): a whole screen (Home: 1977 bytes) over a 2400-baud line, 240 bytes a second.
     // - quick 5 ms: some five times the slowest local answer; an answer within it says
     //   the terminal keeps up, so that a single key need not be asked about.
     // - quickbytes 512: frames of that many bytes go out unasked to a terminal that keeps
     //   up: some eight presses of Down (58 bytes each in the benchmark), a third of a page.
-    static constexpr Clock::duration shortwait = std::chrono::milliseconds(100);
+    // - slackfloor 20 ms: how much later than the quickest answer one may come on a line
+    //   that is only far, with a quarter of the quickest: the jitter of a long link, and a
+    //   page (2 KB) at 100 KB/s.
+    // - near 20 ms: a line whose quickest answer came within this is near, and kept back as
+    //   a busy one: a wait for its answer costs no more than the slack would.
+    static constexpr Clock::duration firstwait = std::chrono::seconds(1);
     static constexpr Clock::duration longwait = std::chrono::seconds(1);
     static constexpr Clock::duration longestwait = std::chrono::seconds(8);
-    static constexpr int slowestanswers = 4; // the wait, in the slowest answers so far
+    static constexpr int expectedanswers = 4; // the wait, in what the answer should take
     static constexpr Clock::duration quick = std::chrono::milliseconds(5);
     static constexpr std::size_t quickbytes = 512;
+    static constexpr Clock::duration slackfloor = std::chrono::milliseconds(20);
+    static constexpr Clock::duration near = std::chrono::milliseconds(20);
 
-    // The question that follows a frame.
+    // The question that follows a frame, and the tag of its answers.
     static constexpr const char* question = "\x1b[5n";
+    static constexpr int statustag = -1;
 
+    // Whether the terminal can be asked at all (it takes ECMA-48 control sequences): one
+    // that cannot is never asked. Forgets everything asked.
+    void setup(bool askable);
     // A frame of `bytes` goes out at `now`; true where the question is to follow it (it is
     // then taken as asked).
     bool frame(std::size_t bytes, Clock::time_point now);
-    // Whether the terminal is asked at all.
+    // Question `q` went out at `now`.
+    void asked(const Question& q, Clock::time_point now);
+    // Whether the terminal is asked after frames.
     bool asking() const { return state != State::silent; }
-    // The terminal answered the question at `now`.
-    void answered(Clock::time_point now);
-    // Whether a terminal that answers is still busy with frames before the latest question
-    // at `now`, so that a new image is to be kept back. A wait that runs out ends the
-    // keeping back (see above).
+    // The report `r` came at `now`: the tag of the question it answers, or false where it
+    // answers none awaited.
+    bool answered(const keys::Report& r, Clock::time_point now, int& tag);
+    // Whether the line is still busy with frames before a question, so that a new image is
+    // to be kept back. A question given up ends the keeping back (see above).
     bool busy(Clock::time_point now);
-    // Milliseconds (rounded up) until a wait runs out, for poll; -1 when nothing is waited for.
-    int timeleft(Clock::time_point now) const;
-    // Forgets the questions not yet answered, for a terminal that may have lost them (a stop,
-    // a resize): their answers may still come, and are taken for those of later questions.
-    void forget() { outstanding = 0; }
+    // Milliseconds (rounded up) until an image kept back goes out even so, for poll; -1 when
+    // nothing is kept back.
+    int timeleft(Clock::time_point now);
+    // Milliseconds until the next question is given up, for poll; -1 when none is awaited.
+    int nextgiveup(Clock::time_point now) const;
+    // At a hand-back: how many device status answers are still to come after a question
+    // then asked (its own answer included), and how long they are waited for: an answer's
+    // wait, and as long again as the terminal is already behind with its answers (at most
+    // `longestwait`); `ms` is -1 where nothing is owed or the terminal is not known to
+    // answer.
+    struct Owed {
+        int answers = 0;
+        int ms = -1;
+    };
+    Owed owed(Clock::time_point now);
+    // Gives up at `now` the questions not yet answered, for a terminal that may have lost
+    // them (a stop, a resize): their answers may still come.
+    void forget(Clock::time_point now);
+    // Nothing asked is still to come: every answer came before a hand-back.
+    void settled();
 
   private:
     enum class State { unknown, answering, silent };
-    Clock::duration wait() const;
-    void asked(Clock::time_point now);
+    struct Pending {
+        Question q;
+        Clock::time_point asked;
+        std::size_t ahead = 0; // the bytes of frames still to be answered, its own included
+    };
+    Clock::duration wait(std::size_t ahead) const;
+    Clock::duration slack() const;
+    void learn(const Pending& p, Clock::duration took);
+    Clock::time_point deadline(const Pending& p) const;
+    void giveup(Clock::time_point now);
+    void lose(const Pending& p, Clock::time_point now);
+    const Pending* firststatus() const;
+    const Pending* laststatus() const;
 
+    bool askable = true;
     State state = State::unknown;
-    int outstanding = 0;
-    bool expired = false;      // the wait for the latest question has run out
-    Clock::time_point since{}; // when the latest question went out
-    Clock::time_point first{}; // when the oldest question not answered went out
-    Clock::duration slowest{}; // the longest an answer has taken
-    bool quickly = false;      // the last answer came within `quick` of its question
-    std::size_t unasked = 0;   // bytes of the frames since the last question
+    std::deque<Pending> pending; // in the order asked
+    std::deque<Pending> lost;    // status questions given up whose answers may still come
+    Clock::time_point lostat{};  // when the latest was given up
+    bool answeredever = false;
+    bool far = false; // the latest status answer showed the line far
+    Clock::duration quickest = Clock::duration::max(); // the quickest answer yet
+    double rate = 0;         // bytes a second the line has shown; 0: unknown
+    bool quickly = false;    // the last answer came within `quick`
+    std::size_t unasked = 0; // bytes of the frames since the last question
 };
 
 } // namespace terminal

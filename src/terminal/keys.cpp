@@ -112,6 +112,8 @@ Report answer(const unsigned char* p, std::size_t last) {
         return {Report::position, numbers[0], numbers[1]};
     if (final == 'c' && marker == '?') return {Report::attributes, numbers[0], numbers[1]};
     if (final == 'c' && marker == '>') return {Report::secondary, numbers[0], numbers[1]};
+    if (final == '~' && !marker && count == 1 && (numbers[0] == 200 || numbers[0] == 201))
+        return {Report::paste, numbers[0], 0};
     return {};
 }
 
@@ -230,10 +232,11 @@ std::span<unsigned char> Input::room() {
 void Input::added(std::size_t n, Clock::time_point now) {
     end += n;
     lastread = now;
+    if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
 }
 
 // Whether the wait for the rest of a sequence has run out: from the read that brought the
-// sequence's first byte, or, inside an overlong sequence, from the last read.
+// sequence's latest byte, or, inside an overlong sequence, from the last read.
 bool Input::expired(Clock::time_point now) const {
     if (pending) return now - since >= wait;
     if (skipping != Cut::none && start == end) return now - lastread >= wait;
@@ -267,7 +270,14 @@ Decoded Input::next(const KeyMap& map, Clock::time_point now) {
         pending = false;
         start += d.used;
         skipping = d.cut;
-        if (d.report.kind != Report::none) return d;
+        if (d.report.kind == Report::paste) {
+            pasting = d.report.first == 200;
+            continue;
+        }
+        if (d.report.kind != Report::none) {
+            if (!pasting) return d;
+            continue;
+        }
         const Decoded pressed = escaped(d); // Alt with a key, or a sequence of no key, too
         if (pressed.key != pc::key::none) return pressed;
     }

@@ -50,9 +50,20 @@ void addkey(KeyMap& map, const char* bytes, unsigned char scan);
 // - attributes, secondary: device attributes, CSI ? ... c and CSI > ... c; `first` and
 //   `second` are the first two numbers.
 // - version: the terminal's name and version, DCS > | text ST (the text is not kept).
+// - paste: where a bracketed paste begins (CSI 200 ~, `first` 200) or ends (CSI 201 ~,
+//   `first` 201); no answer, but what is pasted between them is none either.
 // Numbers are capped at 99999.
 struct Report {
-    enum Kind : unsigned char { none, status, position, attributes, secondary, version, kinds };
+    enum Kind : unsigned char {
+        none,
+        status,
+        position,
+        attributes,
+        secondary,
+        version,
+        paste,
+        kinds
+    };
     Kind kind = none;
     int first = 0, second = 0;
     bool operator==(const Report&) const = default;
@@ -90,8 +101,10 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
 
 // The bytes read from the terminal that are still to be decoded, in a buffer of fixed size:
 // the rest stays with the kernel until there is room. A sequence that has begun waits for
-// its rest until `wait` after the read that brought its first byte, however many reads
-// follow; then it is taken as it is. A digit read within `escapedigitwait` of a lone Escape
+// its rest until `wait` after the read that brought its latest byte, so that on a slow line
+// (at 300 baud a byte takes 33 ms) a key or an answer is still taken whole; then it is
+// taken as it is. Between the two ends of a bracketed paste nothing is an answer: what
+// looks like one there is dropped. A digit read within `escapedigitwait` of a lone Escape
 // key is a function key, as one that came with the Escape is.
 class Input {
   public:
@@ -125,6 +138,7 @@ class Input {
     unsigned char bytes[capacity];
     std::size_t start = 0, end = 0; // bytes[start..end) are still to be decoded
     bool pending = false;           // bytes[start..end) begin a sequence waiting for its rest
+    bool pasting = false;           // inside a bracketed paste
     Cut skipping = Cut::none;       // inside an overlong sequence, dropped as it comes
     Clock::time_point since{}, lastread{};
     bool escape = false; // the last key was a lone Escape, read at `escapeat`

@@ -14,6 +14,7 @@
 #include <term.h>
 
 #include "terminal/glyphs.h"
+#include "terminal/probe.h"
 #include "terminal/signals.h"
 
 namespace terminal {
@@ -50,7 +51,8 @@ std::string unpadded(const char* s) {
 
 void Painter::setup(const Profile& profile) {
     term = &profile;
-    scrolling = false;
+    flow.setup(probe::askable(*term)); // no question shows on one that takes no ECMA-48
+    scrolling = pasting = false;
     choose();
     // On a UTF-8 terminal a glyph may come out wider than expected: with automatic margins
     // off the rest of its row piles up at the right margin rather than wrapping into the
@@ -177,7 +179,7 @@ void Painter::blanked(int first, int count, unsigned char attr) {
 
 void Painter::repaint() {
     valid = false;
-    flow.forget();
+    flow.forget(Flow::Clock::now());
     paint(true);
 }
 
@@ -187,12 +189,13 @@ void Painter::begin() {
         scrolling = term->confirmed.alternatescroll;
         if (scrolling) out.add(alternatescrollon);
     }
+    pasting = term->confirmed.paste;
+    if (pasting) out.add(pastebracketson);
     out.put(term->smkx);
     out.put(term->enacs);
     out.flush();
     currow = curcol = wraprow = curattr = acs = -1;
     valid = false;
-    flow.forget(); // a terminal taken again may have lost the questions
 }
 
 // On the terminal's own screen what the program showed last stays, and the shell's prompt
@@ -205,6 +208,7 @@ void Painter::release() {
     h.attributes();
     if (acsleft()) h.linedrawing();
     if (marginsoff) h.margins();
+    h.paste();
     if (!cleared) h.freshline(movebelow());
     h.cursor();
     h.keypad();
@@ -221,6 +225,7 @@ void Painter::releasealternate() {
     leave.attributes();
     if (acsleft()) leave.linedrawing();
     if (marginsoff) leave.margins();
+    leave.paste();
     leave.leavealternate();
     leave.cursor();
     leave.keypad();
@@ -376,14 +381,17 @@ void Painter::catchup() {
     if (deferred && !flow.busy(Flow::Clock::now())) paint(true);
 }
 
-int Painter::timeleft() const { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
-
-void Painter::answered() { flow.answered(Flow::Clock::now()); }
+int Painter::timeleft() { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
 
 void Painter::confirm() {
     if (term->confirmed.alternatescroll && !scrolling && term->smcup && term->rmcup) {
         scrolling = true;
         out.add(alternatescrollon);
+        out.flush();
+    }
+    if (term->confirmed.paste && !pasting) {
+        pasting = true;
+        out.add(pastebracketson);
         out.flush();
     }
     const std::array<PlainGlyph, 256> before = glyphs;
@@ -411,9 +419,10 @@ void Painter::confirm() {
     }
 }
 
-void Painter::query(const std::string& bytes) {
+void Painter::query(const std::string& bytes, const std::vector<Question>& asked) {
     out.add(bytes);
     out.flush();
+    for (const Question& q : asked) flow.asked(q, Flow::Clock::now());
     currow = curcol = wraprow = curattr = acs = -1;
 }
 

@@ -37,6 +37,7 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "pc/pc.h"
 #include "terminal/colours.h"
@@ -75,19 +76,17 @@ class Painter {
     bool behind() const { return deferred; }
     // Milliseconds until an image kept back for a busy terminal goes out even so (for poll),
     // -1 when none waits so.
-    int timeleft() const;
-    // The terminal has answered the device status question: it has processed every frame
-    // before it.
-    void answered();
-    // Milliseconds for which an answer to the question is still owed (it would keep an
-    // image back), 0 or -1 when none is.
-    int owed() const { return flow.timeleft(Flow::Clock::now()); }
-    // Sends `bytes`, questions for the terminal, at once. They may move the cursor and change
-    // the attributes: nothing is assumed of either afterwards.
-    void query(const std::string& bytes);
-    // The profile's confirmed features have changed: alternate scroll mode, once known, is
-    // turned on at once where the alternate screen is in use; what is shown in colours or
-    // glyphs now chosen otherwise is to be drawn again (`behind` says so; `catchup` does it).
+    int timeleft();
+    // The questions the terminal has been asked, the device status after frames among them
+    // (its answer says the terminal has processed every frame before it).
+    Flow& questions() { return flow; }
+    // Sends `bytes`, the questions `asked`, at once. They may move the cursor and change the
+    // attributes: nothing is assumed of either afterwards.
+    void query(const std::string& bytes, const std::vector<Question>& asked);
+    // The profile's confirmed features have changed: alternate scroll mode (where the
+    // alternate screen is in use) and bracketed paste, once known, are turned on at once;
+    // what is shown in colours or glyphs now chosen otherwise is to be drawn again (`behind`
+    // says so; `catchup` does it).
     void confirm();
     // Shows the last image again in full; the questions the terminal has not answered are
     // forgotten (after a stop or a resize it may have lost them).
@@ -95,8 +94,9 @@ class Painter {
     void cursor(bool visible);
     void clear();
     // Takes the screen: the alternate screen where the terminal has one (with alternate
-    // scroll mode where it is known to have that), the keypad in application mode, the
-    // line-drawing set enabled. The next `show` repaints everything.
+    // scroll mode where it is known to have that), bracketed paste where it is known to have
+    // that, the keypad in application mode, the line-drawing set enabled. The next `show` repaints
+    // everything.
     void begin();
     // Hands the screen back: scrolling over the whole screen, attributes reset, cursor
     // visible, keypad in its normal mode, the alternate screen left. Where the screen was
@@ -164,6 +164,7 @@ class Painter {
     int curattr = -1;             // -1: the terminal's attributes are unknown
     int acs = -1;                 // the line-drawing set: 1 on, 0 off, -1 unknown
     bool scrolling = false;       // alternate scroll mode has been turned on
+    bool pasting = false;         // bracketed paste has been turned on
 
     bool stale[25]{};      // rows the terminal blanked in its own colours: `shown` is not there
     bool deferred = false; // `wanted` is not on the terminal yet

@@ -37,19 +37,19 @@ bool askable(const Profile& profile) {
     return profile.cup && std::strncmp(profile.cup, "\x1b[", 2) == 0;
 }
 
-std::string Answers::ask(const Profile& profile, int rows) {
-    position = width = drawing = glyph = identity = false;
+std::string ask(const Profile& profile, int rows, std::vector<Question>& asked) {
     if (!askable(profile)) return {};
     std::string q;
-    const bool repeat = profile.rep && rows > repeatrow, widths = profile.utf8 && rows > widthrow;
-    if (repeat || widths) expand(q, profile.sgr0);
-    if (repeat) {
+    const bool repeats = profile.rep && rows > repeatrow;
+    const bool widths = profile.utf8 && rows > widthrow;
+    if (repeats || widths) expand(q, profile.sgr0);
+    if (repeats) {
         // A blank and the repeat of it at the start of its row, then where the cursor is: a
         // terminal that repeats it stands at column 1 + `repeated`.
         expand(q, tiparm(profile.cup, repeatrow, 0));
         expand(q, tiparm(profile.rep, ' ', repeated));
         q += "\x1b[6n";
-        position = true;
+        asked.push_back({keys::Report::position, repeat});
     }
     if (widths) {
         // A glyph of ambiguous width at the start of its row: column 2 after it where it is
@@ -57,7 +57,7 @@ std::string Answers::ask(const Profile& profile, int rows) {
         expand(q, tiparm(profile.cup, widthrow, 0));
         q += ambiguousglyph;
         q += "\x1b[6n";
-        width = true;
+        asked.push_back({keys::Report::position, ambiguous});
         const char line = profile.smacs && profile.rmacs ? horizontalline(profile.acsc) : 0;
         if (line && rows > linesrow) {
             // The same for the line-drawing set, which some draw as wide as the glyphs.
@@ -66,53 +66,41 @@ std::string Answers::ask(const Profile& profile, int rows) {
             q += line;
             expand(q, profile.rmacs);
             q += "\x1b[6n";
-            drawing = true;
+            asked.push_back({keys::Report::position, linedrawing});
         }
     }
-    if (repeat && widths && repeatlast(profile) && rows > glyphrow) {
+    if (repeats && widths && repeatlast(profile) && rows > glyphrow) {
         // The repeat of a glyph of three bytes, the repeat of the character before it.
         expand(q, tiparm(profile.cup, glyphrow, 0));
         q += ambiguousglyph;
         expand(q, tiparm(repeatlast(profile), 0, repeated));
         q += "\x1b[6n";
-        glyph = true;
+        asked.push_back({keys::Report::position, glyphrepeat});
     }
     q += "\x1b[>c";
-    identity = true;
+    asked.push_back({keys::Report::secondary, identity});
     return q;
 }
 
-bool Answers::take(const keys::Report& r, Profile::Confirmed& confirmed) {
+bool take(const keys::Report& r, int tag, Profile::Confirmed& confirmed) {
     const Profile::Confirmed before = confirmed;
-    switch (r.kind) {
-    case keys::Report::position:
-        if (position && r.first == 1 + repeatrow) {
-            position = false;
-            confirmed.rep = r.second == 1 + repeated;
-        } else if (width && r.first == 1 + widthrow) {
-            width = false;
-            confirmed.narrow = r.second == 2;
-        } else if (drawing && r.first == 1 + linesrow) {
-            drawing = false;
-            confirmed.narrowlines = r.second == 2;
-        } else if (glyph && r.first == 1 + glyphrow) {
-            glyph = false;
-            confirmed.repglyphs = r.second == 1 + repeated;
-        }
-        break;
-    case keys::Report::secondary:
-        if (!identity) break;
-        identity = false;
+    // Each position answer is on the row its question wrote on; one on another row is not
+    // its answer.
+    const auto onrow = [&](int row) {
+        return r.kind == keys::Report::position && r.first == 1 + row;
+    };
+    if (tag == repeat && onrow(repeatrow)) confirmed.rep = r.second == 1 + repeated;
+    if (tag == ambiguous && onrow(widthrow)) confirmed.narrow = r.second == 2;
+    if (tag == linedrawing && onrow(linesrow)) confirmed.narrowlines = r.second == 2;
+    if (tag == glyphrepeat && onrow(glyphrow)) confirmed.repglyphs = r.second == 1 + repeated;
+    // A terminal may give its primary attributes instead, which say nothing of what it is.
+    if (tag == identity && r.kind == keys::Report::secondary) {
         if (const Known* k = known(r.first)) {
             confirmed.sixteen = k->sixteen;
             confirmed.rgb = k->rgb;
             confirmed.alternatescroll = k->alternatescroll;
+            confirmed.paste = k->paste;
         }
-        break;
-    case keys::Report::attributes: // a terminal that gives its primary attributes instead
-        identity = false;
-        break;
-    default: break;
     }
     return !(confirmed == before);
 }

@@ -56,6 +56,8 @@ struct Profile {
         // It knows alternate scroll mode (DECSET 1007: on the alternate screen the mouse
         // wheel sends cursor keys), as xterm does.
         bool alternatescroll = false;
+        // It brackets what is pasted (DECSET 2004), as xterm does.
+        bool paste = false;
         bool operator==(const Confirmed&) const = default;
     } confirmed;
 };
@@ -64,6 +66,9 @@ struct Profile {
 // know it.
 constexpr const char* alternatescrollon = "\x1b[?1007h";
 constexpr const char* alternatescrolloff = "\x1b[?1007l";
+// Bracketed paste on and off (private mode 2004), for a terminal confirmed to know it.
+constexpr const char* pastebracketson = "\x1b[?2004h";
+constexpr const char* pastebracketsoff = "\x1b[?2004l";
 
 // The part of the profile's rep that repeats the character before it (ECMA-48 REP, whose
 // count the second parameter gives), where rep is that character followed by it, as in the

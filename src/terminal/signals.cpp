@@ -19,6 +19,7 @@ namespace {
 
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0; // the process was stopped (or told to go on)
+volatile sig_atomic_t settled = 0;   // at the stop every answer owed came before the hand-back
 
 // The signals the key loop learns of: held back (blocked) except while it waits, so that
 // one cannot come between its look at the flags and its wait.
@@ -39,6 +40,15 @@ constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   
                                 SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2,   SIGPIPE,
                                 SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
                                 SIGSYS,  SIGPWR,  SIGIO,   SIGSTKFLT};
+
+// The fatal signals that end the process on request, not for a fault of its own.
+constexpr int requests[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPWR};
+
+bool requested(int sig) {
+    for (int s : requests)
+        if (s == sig) return true;
+    return false;
+}
 
 bool fatal(int sig) {
     for (int s : fatalsignals)
@@ -70,31 +80,46 @@ struct Slot {
 Slot slots[2];
 volatile sig_atomic_t current = 0;
 
-// Puts the terminal back as it was before `start`, once. After a stop another job may be
-// using it: then it is left alone. A terminal that is not the controlling one has no job
-// of its own in the foreground, and is handed back all the same.
-void restore() {
-    if (!ours) return;
+// What a hand-back settles with (see expect).
+volatile sig_atomic_t owedanswers = 0;
+volatile sig_atomic_t owedms = -1;
+
+long long monotonicms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes all of p[0..n); false where it did not. A terminal that takes no output (held
+// with Ctrl-S, or a line gone dead) must not hold the process: it is given 100 ms to make
+// room, a pause no one notices in a process that is ending or stopping.
+bool writeall(const char* p, std::size_t n) {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (n == 0) return true;
+    if (poll(&out, 1, 100) <= 0 || !(out.revents & POLLOUT)) return false;
+    while (n > 0) {
+        const ssize_t w = ::write(STDOUT_FILENO, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Puts the terminal back as it was before `start`, once; with `answers`, once the answers
+// still owed are in (see settle). After a stop another job may be using it: then it is left
+// alone. A terminal that is not the controlling one has no job of its own in the
+// foreground, and is handed back all the same. True where the answers owed all came.
+bool restore(bool answers) {
+    if (!ours) return false;
     ours = 0;
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-    if (foreground >= 0 && foreground != getpgrp()) return;
+    if (foreground >= 0 && foreground != getpgrp()) return false;
     const Slot& slot = slots[current];
-    const char* p = slot.bytes;
-    std::size_t left = slot.length;
-    // A terminal that takes no output (held with Ctrl-S, or a line gone dead) must not hold
-    // the process: it is given 100 ms to make room, a pause no one notices in a process
-    // that is ending or stopping.
-    pollfd out{STDOUT_FILENO, POLLOUT, 0};
-    if (left > 0 && poll(&out, 1, 100) > 0 && (out.revents & POLLOUT)) {
-        while (left > 0) {
-            const ssize_t n = ::write(STDOUT_FILENO, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
+    const bool in = writeall(slot.bytes, slot.length) && answers && settle(owedanswers, owedms);
     tcsetattr(STDIN_FILENO, TCSANOW, &savedmodes);
+    return in;
 }
 
 // Restores the terminal, then lets the signal do what it did before `start` (usually end
@@ -102,7 +127,7 @@ void restore() {
 // debugger or a sanitizer sees it as it was.
 void onfatal(int sig, siginfo_t* info, void*) {
     const int saved = errno;
-    restore();
+    restore(requested(sig));
     if (sig > 0 && sig < NSIG) sigaction(sig, &previous[sig], nullptr);
     // A fault happens again when the handler returns, now under the previous action;
     // anything else is raised again, and arrives once the handler returns.
@@ -118,7 +143,7 @@ void installtstp();
 // on the key loop takes the terminal again and draws the whole screen.
 void ontstp(int) {
     const int saved = errno;
-    restore();
+    const bool in = restore(true);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -130,6 +155,7 @@ void ontstp(int) {
     sigprocmask(SIG_UNBLOCK, &tstp, nullptr); // stopped here, unless the group is orphaned
     sigprocmask(SIG_BLOCK, &tstp, nullptr);
     installtstp();
+    settled = in;
     continued = 1;
     errno = saved;
 }
@@ -205,6 +231,10 @@ void Handback::margins() {
     if (p.am && p.smam && p.rmam) expand(out, p.smam);
 }
 
+void Handback::paste() {
+    if (p.confirmed.paste) out += pastebracketsoff;
+}
+
 bool Handback::leavealternate() {
     if (!p.smcup || !p.rmcup) return false;
     if (p.confirmed.alternatescroll) out += alternatescrolloff;
@@ -227,10 +257,50 @@ std::string handbackbytes(const Profile& p, int rows) {
     h.attributes();
     h.linedrawing();
     h.margins();
+    h.paste();
     if (!h.leavealternate()) h.freshline(p.cup ? tiparm(p.cup, handbackrow(rows), 0) : "");
     h.cursor();
     h.keypad();
     return h.bytes();
+}
+
+bool settle(int answers, int ms) {
+    if (ms < 0) return true;
+    if (!writeall("\x1b[5n", 4)) return false;
+    const long long until = monotonicms() + ms;
+    // Where the bytes read so far stand in CSI 0 n or CSI 3 n.
+    enum { text, escape, csi, digit } at = text;
+    int seen = 0;
+    while (seen < answers) {
+        const long long left = until - monotonicms();
+        if (left <= 0) return false;
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&in, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(in.revents & POLLIN)) return false;
+        // One byte at a time: what follows the last answer is the next program's.
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        if (c == '\x1b')
+            at = escape;
+        else if (at == escape && c == '[')
+            at = csi;
+        else if (at == csi && (c == '0' || c == '3'))
+            at = digit;
+        else {
+            seen += at == digit && c == 'n';
+            at = text;
+        }
+    }
+    return true;
+}
+
+void expect(int answers, int ms) {
+    owedms = -1; // never a count and a wait that do not belong together
+    owedanswers = answers;
+    owedms = ms;
 }
 
 void prepare(const std::string& bytes) {
@@ -265,6 +335,7 @@ void release() {
     sigprocmask(SIG_SETMASK, &startmask, nullptr);
     resized = 0;
     continued = 0;
+    settled = 0;
     for (Slot& slot : slots) {
         delete[] slot.bytes;
         slot = Slot{};
@@ -279,9 +350,10 @@ int wait(pollfd& fd, int timeout) {
 bool pending() { return resized || continued; }
 
 Woken take() {
-    const Woken w{resized != 0, continued != 0};
+    const Woken w{resized != 0, continued != 0, settled != 0};
     resized = 0;
     continued = 0;
+    settled = 0;
     return w;
 }
 

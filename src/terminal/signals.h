@@ -32,6 +32,8 @@ class Handback {
     void linedrawing();
     // Automatic margins on, where the terminal can turn them off.
     void margins();
+    // Bracketed paste off, where it was turned on.
+    void paste();
     // The alternate screen left (alternate scroll mode with it, where it was turned on).
     // The shell's screen comes back with its cursor; false where there is no alternate
     // screen to leave, and the cursor is still on the grid.
@@ -56,6 +58,16 @@ class Handback {
 // cursor below the grid by an absolute move where there is no alternate screen to leave.
 std::string handbackbytes(const Profile& profile, int rows);
 
+// Asks the terminal for its device status once more, and reads what it sends until
+// `answers` device status answers have come (the last that question's: answers come in the
+// order asked, so all owed before it are in) or `ms` has passed; what is read is dropped,
+// so that none of it reaches whatever reads the terminal next. Nothing where `ms` < 0.
+// Async-signal-safe. True where they all came (or none was owed).
+bool settle(int answers, int ms);
+// Makes `answers` and `ms` what a stop, or an end asked for from outside (SIGTERM, SIGHUP,
+// SIGINT, ...), settles with before the terminal is handed back; a crash hands it back at
+// once.
+void expect(int answers, int ms);
 // Makes `bytes` what the handlers send (async-signal-safe to call at any time; the bytes
 // are kept whole, however many).
 void prepare(const std::string& bytes);
@@ -76,6 +88,7 @@ bool pending();
 struct Woken {
     bool resized = false;
     bool stopped = false; // the process was stopped (or told to go on)
+    bool settled = false; // at the stop every answer owed came before the hand-back
 };
 // What the handlers have reported, cleared.
 Woken take();

@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include <curses.h>
 #include <term.h>
@@ -30,18 +31,15 @@ namespace terminal {
 
 namespace {
 
-// Milliseconds the rest of a key's sequence (or of an answer) is waited for after its first
+// Milliseconds the rest of a key's sequence (or of an answer) is waited for after its latest
 // byte, before what has come is taken as it is. A local terminal writes a key's sequence
 // whole, in one write; a line or a network may split it, and the rest follows within a
-// round trip or so (the line tests split answers 15 ms apart). What the wait delays is a
+// round trip or so (the line tests split answers 15 ms apart); on a 300-baud line each
+// byte follows the one before 33 ms later. What the wait delays is a
 // lone Escape (which only dismisses the information screen, as any key does), and a key
 // pressed within it after Escape is taken for Alt with that key. ncurses waits 1000 ms
 // (ESCDELAY), tmux 500 (escape-time).
 constexpr int escapewait = 50;
-// The longest the hand-back waits for answers still owed, in milliseconds: at most half a
-// second added to leaving, and more than a local terminal (under 1 ms) or a network round
-// trip takes; over a slow line an answer still on its way may reach the shell.
-constexpr int drainwait = 500;
 
 class Terminal final : public pc::Display {
   public:
@@ -55,6 +53,7 @@ class Terminal final : public pc::Display {
             painter.defer(image);
         else
             painter.show(image);
+        publish();
     }
     void cursor(bool visible) override {
         cursorshown = visible;
@@ -67,9 +66,10 @@ class Terminal final : public pc::Display {
     static bool inputready();
     void measure();
     void prepare(int rows);
-    void resume();
+    void resume(bool settled);
     bool fill(); // reads what the terminal sent; false once it is gone
     void take(const keys::Report& r);
+    void publish();
     void drain();
 
     Profile profile;
@@ -81,7 +81,6 @@ class Terminal final : public pc::Display {
     bool gone = false;
     keys::KeyMap keymap;
     keys::Input input{std::chrono::milliseconds(escapewait)};
-    probe::Answers answers;
 };
 
 bool Terminal::open(std::string& problem) {
@@ -141,8 +140,10 @@ bool Terminal::open(std::string& problem) {
     cursorshown = true;
     painter.begin();
     // Asked before the first image, which clears what the questions write; never waited for.
-    const std::string questions = answers.ask(profile, painter.height());
-    if (!questions.empty()) painter.query(questions);
+    std::vector<Question> asked;
+    const std::string questions = probe::ask(profile, painter.height(), asked);
+    if (!questions.empty()) painter.query(questions, asked);
+    publish();
     return true;
 }
 
@@ -175,8 +176,10 @@ void Terminal::measure() {
 void Terminal::prepare(int rows) { signals::prepare(signals::handbackbytes(profile, rows)); }
 
 // After a stop the terminal may hold anything: take it again and draw all of it. In a
-// background job setting the modes stops the process until it is in the foreground.
-void Terminal::resume() {
+// background job setting the modes stops the process until it is in the foreground. The
+// answers owed at the stop came before it where `settled`; otherwise they may still come.
+void Terminal::resume(bool settled) {
+    if (settled) painter.questions().settled();
     signals::own();
     while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0 && errno == EINTR) {
     }
@@ -205,22 +208,27 @@ bool Terminal::fill() {
     }
 }
 
-// An answer of the terminal's: the status says it has processed the frames before the
-// question; the rest confirm what the start-up questions asked.
+// An answer of the terminal's, taken only for a question still awaited: the status says it
+// has processed the frames before the question; the rest confirm what the start-up
+// questions asked.
 void Terminal::take(const keys::Report& r) {
-    if (r.kind == keys::Report::status) {
-        painter.answered();
-    } else if (answers.take(r, profile.confirmed)) {
+    int tag = 0;
+    if (!painter.questions().answered(r, Flow::Clock::now(), tag)) return;
+    if (probe::take(r, tag, profile.confirmed)) {
         painter.confirm();
         prepare(painter.height());
     }
 }
 
-// Before the hand-back, waits a little for the answers still owed to the questions asked
-// (no longer than an image would be kept back for them), so that none reaches the shell.
-// Keys pressed meanwhile are dropped.
+// Tells the signal handlers what a hand-back is to wait for now.
+void Terminal::publish() {
+    const Flow::Owed o = painter.questions().owed(Flow::Clock::now());
+    signals::expect(o.answers, o.ms);
+}
+
+// Before the hand-back, takes what the terminal has sent, then waits for the answers still
+// owed, so that none reaches the shell. Keys pressed meanwhile are dropped.
 void Terminal::drain() {
-    const auto until = keys::Input::Clock::now() + std::chrono::milliseconds(drainwait);
     while (!gone) {
         for (;;) {
             const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
@@ -229,15 +237,11 @@ void Terminal::drain() {
             else if (d.key == pc::key::none)
                 break;
         }
-        const auto now = keys::Input::Clock::now();
-        const int owed = painter.owed();
-        if (owed <= 0 || now >= until) return;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&p, 1, std::min(owed, static_cast<int>(left)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !fill()) return;
+        if (!inputready() || !fill()) break;
     }
+    if (gone) return;
+    const Flow::Owed o = painter.questions().owed(Flow::Clock::now());
+    signals::settle(o.answers, o.ms);
 }
 
 // Answers the terminal sends go to `take`; the keys to the program. An image kept back for
@@ -252,11 +256,13 @@ int Terminal::key() {
         }
         if (d.key != pc::key::none) return d.key;
         if (painter.behind() && !inputready()) painter.catchup();
-        const int keywait = input.timeleft(keys::Input::Clock::now());
-        const int paintwait = painter.timeleft();
-        const int wait = keywait < 0     ? paintwait
-                         : paintwait < 0 ? keywait
-                                         : std::min(keywait, paintwait);
+        publish();
+        // Woken for the rest of a sequence, for an image kept back, and when a question is
+        // given up (what a hand-back waits for changes then).
+        int wait = -1;
+        for (const int w : {input.timeleft(keys::Input::Clock::now()), painter.timeleft(),
+                            painter.questions().nextgiveup(Flow::Clock::now())})
+            if (w >= 0) wait = wait < 0 ? w : std::min(wait, w);
         pollfd in{STDIN_FILENO, POLLIN, 0};
         const int ready = signals::wait(in, wait);
         if (ready < 0 && errno != EINTR) {
@@ -264,8 +270,8 @@ int Terminal::key() {
             return pc::key::gone;
         }
         if (signals::pending()) {
-            if (signals::take().stopped) {
-                resume();
+            if (const signals::Woken w = signals::take(); w.stopped) {
+                resume(w.settled);
             } else {
                 measure();
                 painter.repaint();

@@ -13,11 +13,11 @@ namespace {
 const Known table[] = {
     // xterm also answers XTVERSION (CSI > 0 q) with DCS > | XTerm(379) ST. It draws bold
     // text in bright colours only while its boldColors resource is true.
-    {41, "xterm", "379: CSI > 41;379;0 c",                          true, false, true},
+    {41, "xterm", "379: CSI > 41;379;0 c",                          true, false, true,  true},
     // VTE, the engine of GNOME Terminal, xfce4-terminal, lxterminal, sakura, ...: bold is
     // not bright by default.
-    {65, "VTE",   "0.70.6 (lxterminal 0.4.0 too): CSI > 65;7006;1 c", true, true,  false},
-    {24, "mlterm", "3.9.0: CSI > 24;279;0 c",                       true, false, false},
+    {65, "VTE",   "0.70.6 (lxterminal 0.4.0 too): CSI > 65;7006;1 c", true, true,  false, false},
+    {24, "mlterm", "3.9.0: CSI > 24;279;0 c",                       true, false, false, false},
 };
 // clang-format on
 

@@ -13,6 +13,7 @@ struct Known {
     bool sixteen;         // sixteen palette colours (SGR 90-97), on an entry of eight too
     bool rgb;             // direct colour (SGR 38;2;r;g;b), on any entry with colours
     bool alternatescroll; // alternate scroll mode (DECSET 1007)
+    bool paste;           // bracketed paste (DECSET 2004)
 };
 
 // The row of the terminal whose secondary device attributes begin with `id`, or null.
