@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -97,14 +98,12 @@ bool Painter::choose() {
                : g.unicode ? static_cast<long>(cp437[b])
                            : static_cast<unsigned char>(g.glyph);
     };
+    // The printable ASCII byte that looks the same as each, else the first byte that does.
+    std::map<long, int> first;
+    for (int b = 0x20; b < 0x7F; ++b) first.emplace(seen(b), b);
+    for (int b = 0; b < 256; ++b) first.emplace(seen(b), b);
     for (int b = 0; b < 256; ++b) {
-        // The printable ASCII byte that looks the same, else the first byte that does.
-        int first = -1;
-        for (int o = 0x20; o < 0x7F && first < 0; ++o)
-            if (seen(o) == seen(b)) first = o;
-        for (int o = 0; o <= b && first < 0; ++o)
-            if (seen(o) == seen(b)) first = o;
-        lookalike[b] = static_cast<unsigned char>(first);
+        lookalike[b] = static_cast<unsigned char>(first[seen(b)]);
         // What the colours can show of attribute `b`: never the blink bit, and on a terminal
         // of reverse video and bold only those; of a blank (or a no-break space), no text
         // colour.
@@ -396,7 +395,7 @@ void Painter::confirm() {
     }
     const std::array<PlainGlyph, 256> before = glyphs;
     const bool recoloured = choose();
-    compose(); // the cells as they look now
+    compose();                     // the cells as they look now
     if (!valid || cleared) return; // nothing shown that the next image does not draw
     if (recoloured) {
         valid = false; // all of it in the new colours
