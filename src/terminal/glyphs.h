@@ -1,5 +1,8 @@
 #pragma once
 
+// The glyph of each byte of PC screen memory: in Unicode, in UTF-8, and as a terminal without
+// UTF-8 (or one that draws some glyphs too wide) is sent it.
+
 #include <array>
 #include <cstddef>
 
