@@ -297,11 +297,13 @@ class OnEmulator : public ::testing::Test {
         Picture last = steady(window);
         auto since = Clock::now();
         const auto end = since + 30s;
+        int changes = 0; // pictures seen after the first: a window that never settles
         while (!(last == want) && Clock::now() < end && Clock::now() - since < 5s) {
             Picture now = steady(window);
             if (now != last) {
                 last = std::move(now);
                 since = Clock::now();
+                ++changes;
             }
         }
         if (last == want) return ::testing::AssertionSuccess();
@@ -311,9 +313,11 @@ class OnEmulator : public ::testing::Test {
         writeppm(out / (stem + "diff.ppm"), difference(last, want));
         const std::vector<std::string> cells = differingcells(last, want);
         std::ostringstream why;
-        why << what << " (step " << step << "), " << cells.size() << " cells differ:";
-        for (std::size_t i = 0; i < cells.size() && i < 40; ++i) why << " " << cells[i];
-        if (cells.size() > 40) why << " ...";
+        why << what << " (step " << step << "), " << cells.size() << " cells differ";
+        if (changes > 0) why << " in the last of " << changes + 1 << " pictures";
+        why << ":";
+        for (std::size_t i = 0; i < cells.size() && i < 20; ++i) why << " " << cells[i];
+        if (cells.size() > 20) why << " ...";
         why << "\npictures in " << out;
         return ::testing::AssertionFailure() << why.str();
     }

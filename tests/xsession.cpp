@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -126,7 +127,13 @@ std::vector<std::string> differingcells(const Picture& a, const Picture& b, int 
     // The grid is centred in the window: what is left over is border.
     const int cw = a.width / cols, ch = a.height / rows;
     const int left = (a.width - cw * cols) / 2, top = (a.height - ch * rows) / 2;
-    std::vector<bool> seen(static_cast<std::size_t>(cols * rows) + 1);
+    // For each cell: how many of its pixels differ, and the first of them as "a for b".
+    struct Differing {
+        std::size_t pixels = 0;
+        std::uint32_t shown = 0, wanted = 0;
+    };
+    std::vector<Differing> found(static_cast<std::size_t>(cols * rows) + 1);
+    std::vector<std::size_t> order;
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y * a.width + x);
@@ -134,12 +141,24 @@ std::vector<std::string> differingcells(const Picture& a, const Picture& b, int 
             const int col = (x - left) / cw, row = (y - top) / ch;
             const bool inside = x >= left && y >= top && col < cols && row < rows;
             const std::size_t k =
-                inside ? static_cast<std::size_t>(row * cols + col) : seen.size() - 1;
-            if (seen[k]) continue;
-            seen[k] = true;
-            cells.push_back(inside ? std::to_string(col + 1) + "," + std::to_string(row + 1)
-                                   : "border");
+                inside ? static_cast<std::size_t>(row * cols + col) : found.size() - 1;
+            if (found[k].pixels++ == 0) {
+                found[k].shown = a.pixels[i];
+                found[k].wanted = b.pixels[i];
+                order.push_back(k);
+            }
         }
+    }
+    for (const std::size_t k : order) {
+        char colours[64];
+        std::snprintf(colours, sizeof colours, " (%zu px, #%06x for #%06x)", found[k].pixels,
+                      static_cast<unsigned>(found[k].shown),
+                      static_cast<unsigned>(found[k].wanted));
+        const int col = static_cast<int>(k) % cols, row = static_cast<int>(k) / cols;
+        cells.push_back((k == found.size() - 1
+                             ? std::string("border")
+                             : std::to_string(col + 1) + "," + std::to_string(row + 1)) +
+                        colours);
     }
     return cells;
 }

@@ -25,7 +25,8 @@ void writeppm(const std::filesystem::path& file, const Picture& p);
 Picture difference(const Picture& a, const Picture& b);
 
 // The cells (1-based column, row) of an 80x25 grid drawn centred in the pictures where
-// they differ, as "column,row" words.
+// they differ, as "column,row (N px, #rrggbb for #rrggbb)": how many of the cell's pixels
+// differ, and the first of them in `a` and in `b`.
 std::vector<std::string> differingcells(const Picture& a, const Picture& b, int cols = 80,
                                         int rows = 25);
 
