@@ -14,6 +14,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "pc/rows.h"
 #include "terminal/glyphs.h"
 #include "terminal/probe.h"
 #include "terminal/signals.h"
@@ -25,12 +26,6 @@ namespace {
 constexpr int gridcols = 80, gridrows = 25;
 
 std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
-
-// The grid row that row `row` of a terminal of `rows` rows shows. What falls off a short
-// terminal is the bottom of the window, not the bar that says which keys to press.
-int gridrow(int row, int rows) {
-    return rows >= 3 && rows < gridrows && row == rows - 1 ? gridrows - 1 : row;
-}
 
 // `s` without its padding ($<...>).
 std::string unpadded(const char* s) {
@@ -130,7 +125,7 @@ void Painter::resize(int r, int c) {
 void Painter::compose() {
     const std::size_t rowbytes = cellat(1, 0);
     for (int row = 0; row < gridrows; ++row)
-        std::memcpy(wanted + cellat(row, 0), image + cellat(gridrow(row, rows), 0), rowbytes);
+        std::memcpy(wanted + cellat(row, 0), image + cellat(pc::gridrow(row, rows), 0), rowbytes);
     for (std::size_t at = 0; at < pc::screenbytes; at += 2) look(wanted + at);
 }
 
