@@ -102,7 +102,7 @@ TEST(Keys, TerminalSequences) {
          "0",
          {0x1b, x(s::f10)}},
         // an unknown CSI sequence is swallowed whole
-        {"\x1b[200~q", {'q'}},
+        {"\x1b[199~q", {'q'}},
         // UTF-8 characters are one key each, as their PC byte
         {"\xc3\xa9\xe2\x95\x90\xe2\x82\xac", {0x82, 0xCD, '?'}},
     };
@@ -372,13 +372,59 @@ TEST(Keys, ALoneEscapeStandsOnceItsSecondHasPassed) {
     EXPECT_EQ(feed.input.timeleft(feed.start + 1000ms), -1);
 }
 
-// Between the two ends of a bracketed paste nothing is an answer; keys are still keys.
-TEST(Keys, NothingPastedIsAnAnswer) {
+// A bracketed paste is no key, whatever it spells and wherever the reads cut it; what only
+// looks like an answer inside it is none either, but for the device status, which a
+// terminal may write between two pieces of a paste.
+TEST(Keys, APasteIsNoKey) {
+    const std::string begin = "\x1b[200~", end = "\x1b[201~";
+    const std::string pasted[] = {
+        "\x1b[21~", // F10
+        "\x1b"
+        "0",                      // Escape 0
+        "\x1b[6~\x1b[6~\x1b[6~",  // three PgDn
+        "\x1bOP\x1b[11~",         // F1
+        "hello\r",                // text
+        "\x1b",                   // a lone Escape at the end
+        "\x1b[2;4R\x1b[>41;1;0c", // a position report and device attributes
+    };
+    const keys::KeyMap map = keys::commonkeys(true);
+    for (const std::string& p : pasted) {
+        const std::string all = begin + p + end + "x";
+        for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+            const std::vector<std::string> reads =
+                cut == 0 ? std::vector<std::string>{all}
+                         : std::vector<std::string>{all.substr(0, cut), all.substr(cut)};
+            EXPECT_EQ(decodereads(map, reads), std::vector<Item>{k('x')}) << joined(reads);
+        }
+    }
     Feed feed;
-    feed.add("\x1b[200~\x1b[2;4R\x1b[>41;1;0c\x1b[0n\x1b[B\x1b[201~\x1b[0n", 0ms);
-    EXPECT_EQ(feed.take(0ms), (std::vector<Item>{k(x(keys::scan::down)), r(Report::status, 0)}));
-    feed.add("\x1b[200~\x1b[2;4", 10ms);
-    feed.add("R\x1b[201~\x1b[2;4R", 20ms);
+    feed.add(begin + "\x1b[2;4R\x1b[>41;1;0c\x1b[0n\x1b[B" + end + "\x1b[0n", 0ms);
+    EXPECT_EQ(feed.take(0ms), (std::vector<Item>{r(Report::status, 0), r(Report::status, 0)}))
+        << "the device status inside and after the paste";
+    feed.add(begin + "\x1b[2;4", 10ms);
+    feed.add("R" + end + "\x1b[2;4R", 20ms);
     EXPECT_EQ(feed.take(20ms), (std::vector<Item>{r(Report::position, 2, 4)}))
         << "a paste that ends in another read";
+}
+
+// A paste parts an Escape from the digit after it; a paste whose end was lost is over once
+// nothing has come for a second.
+TEST(Keys, APasteEndsAnEscapeAndALostEndTrapsNoOne) {
+    {
+        Feed feed;
+        feed.add("\x1b", 0ms);
+        EXPECT_TRUE(feed.take(60ms).empty());
+        feed.add("\x1b[200~abc\x1b[201~", 100ms);
+        EXPECT_EQ(feed.take(100ms), std::vector<Item>{k(0x1b)});
+        feed.add("1", 200ms);
+        EXPECT_EQ(feed.take(200ms), std::vector<Item>{k('1')});
+    }
+    {
+        Feed feed;
+        feed.add("\x1b[200~abc", 0ms);
+        feed.add("\x1b[21~", 900ms);
+        EXPECT_TRUE(feed.take(900ms).empty()) << "still pasted";
+        feed.add("\x1b[21~", 1900ms);
+        EXPECT_EQ(feed.take(1900ms), std::vector<Item>{k(x(keys::scan::f10))}) << "a key again";
+    }
 }

@@ -217,6 +217,7 @@ std::span<unsigned char> Input::room() {
 }
 
 void Input::added(std::size_t n, Clock::time_point now) {
+    if (pasting && now - lastread >= pastegap) pasting = false; // its end was lost
     end += n;
     lastread = now;
     if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
@@ -230,8 +231,8 @@ bool Input::expired(Clock::time_point now) const {
     return false;
 }
 
-// The next key press (key::none for a sequence of no PC key) or answer, before the keys go
-// through the Escape-digit rule; `used` is 0 once nothing is left to take now. Once the
+// The next key press (key::none for a sequence of no PC key, or a paste) or answer, before
+// the keys go through the Escape-digit rule; `used` is 0 once nothing is left to take now. Once the
 // wait runs out only the first key is taken as it is: what follows it waits for its own
 // rest (from the last read, the latest its first byte can have come).
 Decoded Input::take(const KeyMap& map, Clock::time_point now) {
@@ -260,10 +261,12 @@ Decoded Input::take(const KeyMap& map, Clock::time_point now) {
         start += d.used;
         skipping = d.cut;
         if (d.report.kind == Report::paste) {
+            const bool begins = d.report.first == 200 && !pasting;
             pasting = d.report.first == 200;
+            if (begins) return {pc::key::none, d.used}; // input of no key
             continue;
         }
-        if (d.report.kind != Report::none && pasting) continue;
+        if (pasting && d.report.kind != Report::status) continue;
         return d;
     }
 }

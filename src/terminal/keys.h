@@ -52,7 +52,7 @@ void addkey(KeyMap& map, const char* bytes, unsigned char scan);
 //   `second` are the first two numbers.
 // - version: the terminal's name and version, DCS > | text ST (the text is not kept).
 // - paste: where a bracketed paste begins (CSI 200 ~, `first` 200) or ends (CSI 201 ~,
-//   `first` 201); no answer, but what is pasted between them is none either.
+//   `first` 201); no answer, and what is pasted between them is no key (see Input).
 // Numbers are capped at 99999.
 struct Report {
     enum Kind : unsigned char {
@@ -100,10 +100,17 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
 // the rest stays with the kernel until there is room. A sequence that has begun waits for
 // its rest until `wait` after the read that brought its latest byte, so that on a slow line
 // (at 300 baud a byte takes 33 ms) a key or an answer is still taken whole; then it is
-// taken as it is. Between the two ends of a bracketed paste nothing is an answer: what
-// looks like one there is dropped. The keys then go through pc::EscapeDigit: a lone Escape
-// key is given only once its second has passed, and a digit read within it makes the two
-// one function key, as a digit that came with the Escape does.
+// taken as it is.
+//
+// A bracketed paste is no key: what is pasted between its two ends is dropped, whatever
+// keys it spells, and so is what looks like an answer there, but for the device status
+// (CSI 0 n, CSI 3 n): a terminal may write its answer between two pieces of a paste, and
+// a look-alike of that one only ends a wait early. A paste whose end does not come is over
+// once nothing has come for `pastegap`, so that a lost end traps no one.
+//
+// The keys then go through pc::EscapeDigit: a lone Escape key is given only once its second
+// has passed, and a digit read within it makes the two one function key, as a digit that
+// came with the Escape does. A paste parts an Escape from a digit after it.
 class Input {
   public:
     using Clock = std::chrono::steady_clock;
@@ -128,6 +135,8 @@ class Input {
     // any key or answer, so that a paste or a flood is taken in few reads.
     static constexpr std::size_t capacity = 4096;
     static_assert(capacity >= 2 * longestanswer);
+    // A terminal writes a paste as fast as the line takes it: a pause this long is a person's.
+    static constexpr std::chrono::seconds pastegap{1};
 
     bool expired(Clock::time_point now) const;
     Decoded take(const KeyMap& map, Clock::time_point now);
