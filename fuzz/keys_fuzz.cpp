@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal/keys.h"
+#include "pc/escapedigit.h"
 #include "pc/pc.h"
+#include "terminal/keys.h"
 
 namespace keys = terminal::keys;
 namespace key = pc::key;
@@ -50,7 +51,7 @@ struct Item {
 };
 
 // Decodes p[0..n) as the key loop does, from reads of at most `piece` bytes that follow
-// each other before the wait for the end of a sequence runs out; then the wait runs out.
+// each other before the wait for the end of a sequence runs out; then the waits run out.
 std::vector<Item> decodeall(const keys::KeyMap& map, const std::uint8_t* p, std::size_t n,
                             std::size_t piece) {
     using namespace std::chrono_literals;
@@ -78,9 +79,11 @@ std::vector<Item> decodeall(const keys::KeyMap& map, const std::uint8_t* p, std:
         at += k;
         drain(t);
     }
-    drain(t + 50ms);
+    // The waits run out: for the rest of a sequence, and for a digit after an Escape.
+    const keys::Input::Clock::time_point late = t + pc::EscapeDigit::wait;
+    drain(late);
     check(input.empty(), "bytes that never become a key");
-    check(input.timeleft(t + 50ms) == -1, "still waiting once the wait ran out");
+    check(input.timeleft(late) == -1, "still waiting once the wait ran out");
     return out;
 }
 

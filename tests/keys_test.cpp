@@ -5,6 +5,7 @@
 #include <string>
 
 #include "keysupport.h"
+#include "pc/escapedigit.h"
 #include "pc/pc.h"
 #include "terminal/keys.h"
 
@@ -101,7 +102,7 @@ TEST(Keys, TerminalSequences) {
          "0",
          {0x1b, x(s::f10)}},
         // an unknown CSI sequence is swallowed whole
-        {"\x1b[200~q", {'q'}},
+        {"\x1b[199~q", {'q'}},
         // UTF-8 characters are one key each, as their PC byte
         {"\xc3\xa9\xe2\x95\x90\xe2\x82\xac", {0x82, 0xCD, '?'}},
     };
@@ -132,9 +133,10 @@ TEST(Keys, TerminfoSequencesAddedButNeverPlainBytes) {
 
 // A terminal writes each key and each answer whole, one after the other, but the reads may
 // cut them anywhere. A lone Escape key is a key of its own before an answer, never Alt with
-// it. An answer inside the bytes of a key does not come from the terminal itself; should it
-// come (two writers), the answer is still taken whole and the broken key gives no extended
-// key, only the ordinary bytes of its tail.
+// it; the answer comes first, since the Escape waits its second for a digit. An answer inside the
+// bytes of a key does not come from the terminal itself; should it come (two writers), the answer
+// is still taken whole and the broken key gives no extended key, only the ordinary bytes of its
+// tail.
 TEST(Keys, AnswersAreNeverKeysAndKeysNeverAnswers) {
     struct Case {
         std::vector<std::string> reads;
@@ -153,11 +155,12 @@ TEST(Keys, AnswersAreNeverKeysAndKeysNeverAnswers) {
         {{"\x1b[A\x1b[0n\x1b[B"}, {k(x(s::up)), r(Report::status, 0), k(x(s::down))}},
         {{"\x1b[A\x1b[", "0n\x1b", "[B"}, {k(x(s::up)), r(Report::status, 0), k(x(s::down))}},
         {{"j\x1b[0", "nk"}, {k('j'), r(Report::status, 0), k('k')}},
-        // a lone Escape key just before an answer: the key, then the answer
-        {{"\x1b\x1b[0n"}, {k(0x1b), r(Report::status, 0)}},
-        {{"\x1b", "\x1b[0n"}, {k(0x1b), r(Report::status, 0)}},
-        {{"\x1b\x1b", "[0n"}, {k(0x1b), r(Report::status, 0)}},
-        {{"\x1b\x1b[12;40R"}, {k(0x1b), r(Report::position, 12, 40)}},
+        // a lone Escape key just before an answer: the answer, then the key once its second
+        // for a digit has passed
+        {{"\x1b\x1b[0n"}, {r(Report::status, 0), k(0x1b)}},
+        {{"\x1b", "\x1b[0n"}, {r(Report::status, 0), k(0x1b)}},
+        {{"\x1b\x1b", "[0n"}, {r(Report::status, 0), k(0x1b)}},
+        {{"\x1b\x1b[12;40R"}, {r(Report::position, 12, 40), k(0x1b)}},
         // cursor position from row 2 on; row 1 is a modified F3 (Shift-F3, Ctrl-F3), no key
         {{"\x1b[12;40R"}, {r(Report::position, 12, 40)}},
         {{"\x1b[2;1R"}, {r(Report::position, 2, 1)}},
@@ -183,7 +186,7 @@ TEST(Keys, AnswersAreNeverKeysAndKeysNeverAnswers) {
         {{"\x1b[2~\x1b[3~"}, {k(x(s::ins)), k(x(s::del))}},
         // an answer inside a key's bytes: the answer, and only the key's tail
         {{"\x1b[", "\x1b[0n", "A"}, {r(Report::status, 0), k('A')}},
-        {{"\x1b", "\x1b[0n", "[A"}, {k(0x1b), r(Report::status, 0), k('['), k('A')}},
+        {{"\x1b", "\x1b[0n", "[A"}, {r(Report::status, 0), k(0x1b), k('['), k('A')}},
     };
     const keys::KeyMap map = keys::commonkeys(true);
     for (const Case& c : cases) EXPECT_EQ(decodereads(map, c.reads), c.decoded) << joined(c.reads);
@@ -243,8 +246,10 @@ TEST(Keys, WaitRunsFromTheLatestByteOfASequence) {
         EXPECT_TRUE(feed.take(30ms).empty()) << "ESC ESC may still become Alt-Up";
         EXPECT_EQ(feed.input.timeleft(feed.start + 30ms), 50) << "50 from the last read";
         EXPECT_TRUE(feed.take(79ms).empty());
-        EXPECT_EQ(feed.take(80ms), (std::vector<Item>{k(0x1b), k(0x1b)})) << "each alone";
-        EXPECT_EQ(feed.input.timeleft(feed.start + 80ms), -1);
+        EXPECT_EQ(feed.take(80ms), std::vector<Item>{k(0x1b)}) << "each alone: the first";
+        EXPECT_EQ(feed.input.timeleft(feed.start + 80ms), 950) << "the second waits for a digit";
+        EXPECT_EQ(feed.take(1030ms), std::vector<Item>{k(0x1b)}) << "each alone: the second";
+        EXPECT_EQ(feed.input.timeleft(feed.start + 1030ms), -1);
     }
     {
         Feed feed; // a lone Escape, and an answer that comes in two reads
@@ -253,7 +258,9 @@ TEST(Keys, WaitRunsFromTheLatestByteOfASequence) {
         feed.add("\x1b[", 30ms);
         EXPECT_TRUE(feed.take(50ms).empty());
         feed.add("0n", 60ms);
-        EXPECT_EQ(feed.take(60ms), (std::vector<Item>{k(0x1b), r(Report::status, 0)}));
+        EXPECT_EQ(feed.take(60ms), std::vector<Item>{r(Report::status, 0)});
+        EXPECT_TRUE(feed.take(1059ms).empty()) << "the Escape waits its second for a digit";
+        EXPECT_EQ(feed.take(1060ms), std::vector<Item>{k(0x1b)});
     }
     // At 300 baud (33 ms a byte) and 1200 baud (8 ms a byte) the keys and the start-up
     // answers come whole.
@@ -279,6 +286,7 @@ TEST(Keys, WaitRunsFromTheLatestByteOfASequence) {
             }
             const auto end = std::chrono::milliseconds(gap * static_cast<int>(c.bytes.size()) + 50);
             for (const Item& item : feed.take(end)) got.push_back(item);
+            for (const Item& item : feed.take(end + pc::EscapeDigit::wait)) got.push_back(item);
             EXPECT_EQ(got, c.items) << c.what << ", a byte every " << gap << " ms";
         }
     {
@@ -307,8 +315,9 @@ TEST(Keys, WaitRunsFromTheLatestByteOfASequence) {
     }
 }
 
-// Escape pressed, then a digit within a second: the function key, wherever the digit falls
-// in the reads; a key other than a digit, or a digit too late, is itself.
+// Escape pressed, then a digit within a second: the function key alone, wherever the digit
+// falls in the reads; a key other than a digit, or a digit too late, is itself, after the
+// Escape. An answer between is no key.
 TEST(Keys, EscapeThenADigitWithinASecondIsAFunctionKey) {
     namespace s = keys::scan;
     struct Case {
@@ -317,8 +326,9 @@ TEST(Keys, EscapeThenADigitWithinASecondIsAFunctionKey) {
         std::vector<Item> decoded;
     };
     const Case cases[] = {
-        {"Escape, 0", {{"\x1b", 0ms}, {"0", 900ms}}, {k(0x1b), k(x(s::f10))}},
-        {"Escape, 1", {{"\x1b", 0ms}, {"1", 300ms}}, {k(0x1b), k(x(s::f1))}},
+        {"Escape, 0", {{"\x1b", 0ms}, {"0", 900ms}}, {k(x(s::f10))}},
+        {"Escape, 1", {{"\x1b", 0ms}, {"1", 300ms}}, {k(x(s::f1))}},
+        {"Escape, 9 in one read", {{"\x1b\x39", 0ms}}, {k(x(s::f9))}},
         {"a second and a bit later", {{"\x1b", 0ms}, {"1", 1100ms}}, {k(0x1b), k('1')}},
         {"a letter between",
          {{"\x1b", 0ms}, {"x", 100ms}, {"5", 200ms}},
@@ -328,13 +338,14 @@ TEST(Keys, EscapeThenADigitWithinASecondIsAFunctionKey) {
          {k(0x1b), k('5')}},
         {"a key after the function key is itself",
          {{"\x1b", 0ms}, {"6", 100ms}, {"6", 200ms}},
-         {k(0x1b), k(x(s::f6)), k('6')}},
+         {k(x(s::f6)), k('6')}},
         {"an answer between does not count",
          {{"\x1b", 0ms}, {"\x1b[0n", 80ms}, {"0", 200ms}},
-         {k(0x1b), r(Report::status, 0), k(x(s::f10))}},
+         {r(Report::status, 0), k(x(s::f10))}},
         {"two Escapes, then the digit",
          {{"\x1b", 0ms}, {"\x1b", 100ms}, {"2", 400ms}},
-         {k(0x1b), k(0x1b), k(x(s::f2))}},
+         {k(0x1b), k(x(s::f2))}},
+        {"a digit, then Escape alone", {{"7", 0ms}, {"\x1b", 100ms}}, {k('7'), k(0x1b)}},
     };
     for (const Case& c : cases) {
         Feed feed;
@@ -343,17 +354,77 @@ TEST(Keys, EscapeThenADigitWithinASecondIsAFunctionKey) {
             feed.add(bytes, at);
             for (const Item& i : feed.take(at + 60ms)) got.push_back(i);
         }
+        const auto last = c.reads.back().second + 60ms + pc::EscapeDigit::wait;
+        for (const Item& i : feed.take(last)) got.push_back(i);
         EXPECT_EQ(got, c.decoded) << c.what;
     }
 }
 
-// Between the two ends of a bracketed paste nothing is an answer; keys are still keys.
-TEST(Keys, NothingPastedIsAnAnswer) {
+// A lone Escape is the Escape key only once its second for a digit has passed: poll is told
+// when that is.
+TEST(Keys, ALoneEscapeStandsOnceItsSecondHasPassed) {
     Feed feed;
-    feed.add("\x1b[200~\x1b[2;4R\x1b[>41;1;0c\x1b[0n\x1b[B\x1b[201~\x1b[0n", 0ms);
-    EXPECT_EQ(feed.take(0ms), (std::vector<Item>{k(x(keys::scan::down)), r(Report::status, 0)}));
-    feed.add("\x1b[200~\x1b[2;4", 10ms);
-    feed.add("R\x1b[201~\x1b[2;4R", 20ms);
+    feed.add("\x1b", 0ms);
+    EXPECT_TRUE(feed.take(60ms).empty());
+    EXPECT_EQ(feed.input.timeleft(feed.start + 60ms), 940);
+    EXPECT_TRUE(feed.take(999ms).empty());
+    EXPECT_EQ(feed.take(1000ms), std::vector<Item>{k(0x1b)});
+    EXPECT_EQ(feed.input.timeleft(feed.start + 1000ms), -1);
+}
+
+// A bracketed paste is no key, whatever it spells and wherever the reads cut it; what only
+// looks like an answer inside it is none either, but for the device status, which a
+// terminal may write between two pieces of a paste.
+TEST(Keys, APasteIsNoKey) {
+    const std::string begin = "\x1b[200~", end = "\x1b[201~";
+    const std::string pasted[] = {
+        "\x1b[21~", // F10
+        "\x1b"
+        "0",                      // Escape 0
+        "\x1b[6~\x1b[6~\x1b[6~",  // three PgDn
+        "\x1bOP\x1b[11~",         // F1
+        "hello\r",                // text
+        "\x1b",                   // a lone Escape at the end
+        "\x1b[2;4R\x1b[>41;1;0c", // a position report and device attributes
+    };
+    const keys::KeyMap map = keys::commonkeys(true);
+    for (const std::string& p : pasted) {
+        const std::string all = begin + p + end + "x";
+        for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+            const std::vector<std::string> reads =
+                cut == 0 ? std::vector<std::string>{all}
+                         : std::vector<std::string>{all.substr(0, cut), all.substr(cut)};
+            EXPECT_EQ(decodereads(map, reads), std::vector<Item>{k('x')}) << joined(reads);
+        }
+    }
+    Feed feed;
+    feed.add(begin + "\x1b[2;4R\x1b[>41;1;0c\x1b[0n\x1b[B" + end + "\x1b[0n", 0ms);
+    EXPECT_EQ(feed.take(0ms), (std::vector<Item>{r(Report::status, 0), r(Report::status, 0)}))
+        << "the device status inside and after the paste";
+    feed.add(begin + "\x1b[2;4", 10ms);
+    feed.add("R" + end + "\x1b[2;4R", 20ms);
     EXPECT_EQ(feed.take(20ms), (std::vector<Item>{r(Report::position, 2, 4)}))
         << "a paste that ends in another read";
+}
+
+// A paste parts an Escape from the digit after it; a paste whose end was lost is over once
+// nothing has come for a second.
+TEST(Keys, APasteEndsAnEscapeAndALostEndTrapsNoOne) {
+    {
+        Feed feed;
+        feed.add("\x1b", 0ms);
+        EXPECT_TRUE(feed.take(60ms).empty());
+        feed.add("\x1b[200~abc\x1b[201~", 100ms);
+        EXPECT_EQ(feed.take(100ms), std::vector<Item>{k(0x1b)});
+        feed.add("1", 200ms);
+        EXPECT_EQ(feed.take(200ms), std::vector<Item>{k('1')});
+    }
+    {
+        Feed feed;
+        feed.add("\x1b[200~abc", 0ms);
+        feed.add("\x1b[21~", 900ms);
+        EXPECT_TRUE(feed.take(900ms).empty()) << "still pasted";
+        feed.add("\x1b[21~", 1900ms);
+        EXPECT_EQ(feed.take(1900ms), std::vector<Item>{k(x(keys::scan::f10))}) << "a key again";
+    }
 }

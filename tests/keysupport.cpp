@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/escapedigit.h"
 #include "pc/pc.h"
 
 namespace testing_support {
@@ -41,9 +42,11 @@ std::vector<Decoded> decodereads(const keys::KeyMap& map, const std::vector<std:
             drain(t);
         }
     }
-    drain(t + 50ms); // the wait runs out
+    // The waits run out: for the rest of a sequence, and for a digit after an Escape.
+    const keys::Input::Clock::time_point late = t + pc::EscapeDigit::wait;
+    drain(late);
     EXPECT_TRUE(input.empty());
-    EXPECT_EQ(input.timeleft(t + 50ms), -1) << "nothing waits";
+    EXPECT_EQ(input.timeleft(late), -1) << "nothing waits";
     return out;
 }
 

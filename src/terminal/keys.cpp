@@ -38,19 +38,6 @@ const Common common[] = {
 };
 // clang-format on
 
-// Escape then a digit, as mc takes them: 1 to 9 are F1 to F9, 0 is F10. This is how the
-// function keys are reached where an emulator or a host keeps them for itself.
-// clang-format off
-const unsigned char escapedigit[10] = {
-    pc::scan::f10, pc::scan::f1, pc::scan::f2, pc::scan::f3, pc::scan::f4,
-    pc::scan::f5,  pc::scan::f6, pc::scan::f7, pc::scan::f8, pc::scan::f9,
-};
-// clang-format on
-
-bool digit(int b) { return b >= '0' && b <= '9'; }
-
-int functionkey(int digitkey) { return pc::key::extended | escapedigit[digitkey - '0']; }
-
 bool startswith(const std::string& s, const unsigned char* p, std::size_t n) {
     return s.size() >= n && std::memcmp(s.data(), p, n) == 0;
 }
@@ -202,7 +189,7 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
     if (p[0] != esc) return plainkey(map, p, n, more);
     if (const std::optional<Decoded> s = sequence(map, p, n, more)) return *s;
     if (n < 2) return {esc, 1};
-    if (digit(p[1])) return {functionkey(p[1]), 2}; // Alt with the digit
+    if (pc::EscapeDigit::digit(p[1])) return {pc::EscapeDigit::functionkey(p[1]), 2}; // Alt
     if (p[1] != esc) {
         const Decoded alt = plainkey(map, p + 1, n - 1, more);
         return alt.used == 0 ? alt : Decoded{pc::key::none, alt.used + 1};
@@ -230,6 +217,7 @@ std::span<unsigned char> Input::room() {
 }
 
 void Input::added(std::size_t n, Clock::time_point now) {
+    if (pasting && now - lastread >= pastegap) pasting = false; // its end was lost
     end += n;
     lastread = now;
     if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
@@ -243,9 +231,11 @@ bool Input::expired(Clock::time_point now) const {
     return false;
 }
 
-// Once the wait runs out only the first key is taken as it is: what follows it waits for
-// its own rest (from the last read, the latest its first byte can have come).
-Decoded Input::next(const KeyMap& map, Clock::time_point now) {
+// The next key press (key::none for a sequence of no PC key, or a paste) or answer, before
+// the keys go through the Escape-digit rule; `used` is 0 once nothing is left to take now. Once the
+// wait runs out only the first key is taken as it is: what follows it waits for its own
+// rest (from the last read, the latest its first byte can have come).
+Decoded Input::take(const KeyMap& map, Clock::time_point now) {
     for (;;) {
         const bool late = expired(now);
         if (skipping != Cut::none && !late) {
@@ -271,34 +261,35 @@ Decoded Input::next(const KeyMap& map, Clock::time_point now) {
         start += d.used;
         skipping = d.cut;
         if (d.report.kind == Report::paste) {
+            const bool begins = d.report.first == 200 && !pasting;
             pasting = d.report.first == 200;
+            if (begins) return {pc::key::none, d.used}; // input of no key
             continue;
         }
-        if (d.report.kind != Report::none) {
-            if (!pasting) return d;
-            continue;
-        }
-        const Decoded pressed = escaped(d); // Alt with a key, or a sequence of no key, too
-        if (pressed.key != pc::key::none) return pressed;
+        if (pasting && d.report.kind != Report::status) continue;
+        return d;
     }
 }
 
-// A digit that follows a lone Escape key within `escapedigitwait` is a function key; any
-// other key pressed after it (one that gives no PC key included) is itself.
-Decoded Input::escaped(Decoded d) {
-    const bool after = escape && lastread - escapeat <= escapedigitwait;
-    escape = d.key == esc;
-    if (escape) escapeat = lastread;
-    if (after && digit(d.key)) d.key = functionkey(d.key);
-    return d;
+// The keys decoded stand as the Escape-digit rule gives them; while bytes are still to be
+// decoded, a held Escape is timed by the read that brought them.
+Decoded Input::next(const KeyMap& map, Clock::time_point now) {
+    for (;;) {
+        if (const int k = escape.next(lastread); k != pc::key::none) return {k, 1};
+        const Decoded d = take(map, now);
+        if (d.used == 0) return {escape.next(now), 0};
+        if (d.report.kind != Report::none) return d;
+        escape.press(d.key, lastread);
+    }
 }
 
 int Input::timeleft(Clock::time_point now) const {
-    if (!pending && (skipping == Cut::none || start != end)) return start == end ? -1 : 0;
+    const int held = escape.timeleft(now);
+    if (!pending && (skipping == Cut::none || start != end)) return start == end ? held : 0;
     const Clock::time_point deadline = (pending ? since : lastread) + wait;
     if (now >= deadline) return 0;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    return static_cast<int>(left);
+    return held >= 0 && held < left ? held : static_cast<int>(left);
 }
 
 } // namespace terminal::keys

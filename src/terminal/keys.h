@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/escapedigit.h"
 #include "pc/pc.h"
 
 namespace terminal::keys {
@@ -51,7 +52,7 @@ void addkey(KeyMap& map, const char* bytes, unsigned char scan);
 //   `second` are the first two numbers.
 // - version: the terminal's name and version, DCS > | text ST (the text is not kept).
 // - paste: where a bracketed paste begins (CSI 200 ~, `first` 200) or ends (CSI 201 ~,
-//   `first` 201); no answer, but what is pasted between them is none either.
+//   `first` 201); no answer, and what is pasted between them is no key (see Input).
 // Numbers are capped at 99999.
 struct Report {
     enum Kind : unsigned char {
@@ -83,14 +84,10 @@ struct Decoded {
     Cut cut = Cut::none;     // the bytes taken began an overlong sequence whose rest follows
 };
 
-// Escape, then within this long a digit (1-9, 0), is a function key (F1-F9, F10), as in mc,
-// whose wait is as long.
-constexpr std::chrono::seconds escapedigitwait{1};
-
 // Decodes the first key press or answer in p[0..n), n > 0. With `more` set, a sequence that
 // is still incomplete waits for further bytes; without it, the bytes are taken as they are.
-// An Escape before a digit is that digit's function key (see `escapedigitwait`: Alt with
-// the digit, where the terminal sends it so). An Escape before another key is Alt with
+// An Escape before a digit is that digit's function key (pc::EscapeDigit: Alt with the
+// digit, where the terminal sends it so). An Escape before another key is Alt with
 // that key (no key), but only one Escape: alone, before
 // an answer, or before another Escape that begins no sequence (or, without `more`, no
 // complete one), it is the Escape key. A terminal writes each key and each answer whole;
@@ -103,9 +100,17 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
 // the rest stays with the kernel until there is room. A sequence that has begun waits for
 // its rest until `wait` after the read that brought its latest byte, so that on a slow line
 // (at 300 baud a byte takes 33 ms) a key or an answer is still taken whole; then it is
-// taken as it is. Between the two ends of a bracketed paste nothing is an answer: what
-// looks like one there is dropped. A digit read within `escapedigitwait` of a lone Escape
-// key is a function key, as one that came with the Escape is.
+// taken as it is.
+//
+// A bracketed paste is no key: what is pasted between its two ends is dropped, whatever
+// keys it spells, and so is what looks like an answer there, but for the device status
+// (CSI 0 n, CSI 3 n): a terminal may write its answer between two pieces of a paste, and
+// a look-alike of that one only ends a wait early. A paste whose end does not come is over
+// once nothing has come for `pastegap`, so that a lost end traps no one.
+//
+// The keys then go through pc::EscapeDigit: a lone Escape key is given only once its second
+// has passed, and a digit read within it makes the two one function key, as a digit that
+// came with the Escape does. A paste parts an Escape from a digit after it.
 class Input {
   public:
     using Clock = std::chrono::steady_clock;
@@ -121,8 +126,8 @@ class Input {
     // The next key press or answer, or a Decoded with neither once all that is here has been
     // taken or waits for more bytes. Swallowed sequences are skipped.
     Decoded next(const KeyMap& map, Clock::time_point now);
-    // Milliseconds until a waiting sequence must be taken as it is (for poll); -1 when
-    // nothing waits.
+    // Milliseconds until a waiting sequence must be taken as it is, or a held Escape stands
+    // alone (for poll); -1 when nothing waits.
     int timeleft(Clock::time_point now) const;
 
   private:
@@ -130,9 +135,11 @@ class Input {
     // any key or answer, so that a paste or a flood is taken in few reads.
     static constexpr std::size_t capacity = 4096;
     static_assert(capacity >= 2 * longestanswer);
+    // A terminal writes a paste as fast as the line takes it: a pause this long is a person's.
+    static constexpr std::chrono::seconds pastegap{1};
 
     bool expired(Clock::time_point now) const;
-    Decoded escaped(Decoded d);
+    Decoded take(const KeyMap& map, Clock::time_point now);
 
     Clock::duration wait;
     unsigned char bytes[capacity];
@@ -141,8 +148,7 @@ class Input {
     bool pasting = false;           // inside a bracketed paste
     Cut skipping = Cut::none;       // inside an overlong sequence, dropped as it comes
     Clock::time_point since{}, lastread{};
-    bool escape = false; // the last key was a lone Escape, read at `escapeat`
-    Clock::time_point escapeat{};
+    pc::EscapeDigit escape; // the keys decoded, read at `lastread`
 };
 
 } // namespace terminal::keys
