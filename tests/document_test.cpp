@@ -168,9 +168,10 @@ std::uint64_t bytesread() {
 
 } // namespace
 
-TEST(Document, ALargeFileIsReadOnlyAsFarAsItsLinesGo) {
-    // The 574 lines and more, then text up to the far heap's limit: what follows the 574th
-    // line end is never looked at, so no more than the page of the file it ends in is read.
+TEST(Document, ALargeFileIsReadWholeByTheLoadAndNeverAfter) {
+    // The 574 lines and more, then text up to the far heap's limit: the load reads all of
+    // the file, once, so that what is shown is the file as it was then; the line table and
+    // the lines read nothing more.
     const struct {
         const char* what;
         std::string start;
@@ -194,16 +195,19 @@ TEST(Document, ALargeFileIsReadOnlyAsFarAsItsLinesGo) {
             if (c.start[needed] == '\n') ++lf;
         const std::uint64_t before = bytesread();
         document::load();
+        const std::uint64_t loaded = bytesread();
         ASSERT_EQ(document::loaderror, nullptr) << c.what;
         EXPECT_EQ(document::buffersize, pc::farheaplimit) << c.what;
+        EXPECT_GE(loaded - before, pc::farheaplimit) << c.what << ": the whole file";
+        EXPECT_LE(loaded - before, pc::farheaplimit + 512) << c.what << ": once, and this count";
         document::preppos();
         std::ostringstream lines;
         for (int i = 0; i < 574; ++i) {
             document::getstring(static_cast<std::int16_t>(i));
             lines << document::str << "\n";
         }
-        const std::uint64_t read = bytesread() - before;
-        EXPECT_LE(read, needed + 4096 + 512) << c.what << ": a page past the lines, and this count";
+        EXPECT_LE(bytesread() - loaded, 512u)
+            << c.what << ": nothing after the load but this count";
         std::string want;
         for (std::size_t i = 0; i < needed; ++i)
             if (c.start[i] != '\r') want += c.start[i];
