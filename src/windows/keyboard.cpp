@@ -33,13 +33,8 @@ constexpr DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 constexpr DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 
 // The code page 437 byte of a typed character: the controls and ASCII as they are, the
-// rest by the glyph the PC shows for a byte ('?' where it shows none, as on a terminal).
-int pcbyte(wchar_t c) {
-    if (c < 0x80) return c;
-    for (int b = 0x80; b < 256; ++b)
-        if (pc::cp437[b] == static_cast<char32_t>(c)) return b;
-    return '?';
-}
+// rest by the glyph the PC shows for a byte.
+int pcbyte(wchar_t c) { return c < 0x80 ? c : pc::cp437byte(static_cast<char32_t>(c)); }
 
 } // namespace
 
