@@ -45,12 +45,22 @@ TEST(DosFileTextStream, FileChangedWhileOpen) {
          [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }, 100, "abcdefgh"},
         {"grown, but never more than was asked",
          [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }, 5, "abcde"},
+        {"renamed, a longer file in its place: the open one is read",
+         [](const fs::path& f) {
+             fs::rename(f, f.parent_path() / "old");
+             std::ofstream(f) << "0123456789012345";
+         },
+         100, "abcdefgh"},
+#ifndef _WIN32
+        // Windows keeps the name of a file deleted while open until it is closed (wine does
+        // too): there a file made in its place is that same file, or cannot be made.
         {"replaced by a longer file: the open one is read",
          [](const fs::path& f) {
              fs::remove(f);
              std::ofstream(f) << "0123456789012345";
          },
          100, "abcdefgh"},
+#endif
     };
     for (const auto& c : cases)
         EXPECT_EQ(readafter("abcdefgh", c.meanwhile, c.want), c.got) << c.what;

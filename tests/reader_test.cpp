@@ -169,6 +169,11 @@ TEST_F(Reader, TheDocumentIsShownAsItWasAtTheStart) {
          }},
         {"rewritten longer", [](const fs::path& f) { std::ofstream(f) << numbered(900, "\n"); }},
         {"deleted", [](const fs::path& f) { fs::remove(f); }},
+        {"renamed, another in its place",
+         [](const fs::path& f) {
+             fs::rename(f, f.parent_path() / "old.qz");
+             std::ofstream(f) << "new\n";
+         }},
     };
     for (const auto& c : cases) {
         dir.write("marlo.qz", numbered(574));

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "pc/pc.h"
@@ -96,6 +97,8 @@ const KeyCase cases[] = {
 // clang-format on
 
 } // namespace
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 
 class KeyEvents : public ::testing::TestWithParam<KeyCase> {};
 

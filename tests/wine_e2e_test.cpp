@@ -39,9 +39,9 @@ class WineConsole {
     std::optional<ConsoleState> look(const std::string& process) {
         const fs::path file = here / "console.txt";
         fs::remove(file);
-        runprogram({"env", "WINEPREFIX=" READER_WINE_PREFIX, "WINEDEBUG=-all", "wine",
-                    READER_CONSOLECHECK, windowspath(file), process},
-                   false);
+        std::vector<std::string> argv = wine();
+        argv.insert(argv.end(), {"wine", READER_CONSOLECHECK, windowspath(file), process});
+        runprogram(argv, false);
         std::ifstream in(file);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         return parseconsole(text);
@@ -78,6 +78,19 @@ class WineConsole {
     Tmux& tmux() { return pane; }
 
   private:
+    // wine quiet, in the tests' own prefix, with no display (only its console is used) and
+    // without the installers of Mono and Gecko that a new prefix would offer.
+    static std::vector<std::string> wine() {
+        return {"env",
+                "-u",
+                "DISPLAY",
+                "-u",
+                "WAYLAND_DISPLAY",
+                "WINEPREFIX=" READER_WINE_PREFIX,
+                "WINEDEBUG=-all",
+                "WINEDLLOVERRIDES=mscoree,mshtml="};
+    }
+
     static std::string windowspath(const fs::path& p) {
         std::string s = "Z:" + p.string();
         for (char& c : s)
@@ -87,13 +100,12 @@ class WineConsole {
 
     static std::vector<std::string> command(const fs::path& dir) {
         fs::copy_file(READER_EXE, dir / "reader.exe");
-        return {"env",
-                "WINEPREFIX=" READER_WINE_PREFIX,
-                "WINEDEBUG=-all",
-                "sh",
-                "-c",
-                "wine cmd /v:on /c \"pause & reader.exe & echo status !errorlevel! & pause\"; "
-                "exec cat"};
+        std::vector<std::string> argv = wine();
+        argv.insert(argv.end(),
+                    {"sh", "-c",
+                     "wine cmd /v:on /c \"pause & reader.exe & echo status !errorlevel! "
+                     "& pause\"; exec cat"});
+        return argv;
     }
 
     fs::path here;

@@ -4,7 +4,6 @@
 #include "pc/hostfile.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 namespace pc::hostfile {
