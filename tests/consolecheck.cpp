@@ -1,16 +1,20 @@
 // A look into a console from outside: attaches to the console of the latest process of a
-// given name and writes what its active screen buffer holds, cell by cell, with the
-// console's modes, code pages and cursor, to a file. The end-to-end tests of the Windows
+// given name (or takes its own) and writes what its active screen buffer holds, cell by cell, with
+// the console's modes, code pages and cursor, to a file. The end-to-end tests of the Windows
 // console compare that with the PC's screen, where what a terminal shows of the console is
 // not to be trusted.
 //
-// Usage: consolecheck FILE PROGRAM.EXE
-// Exit status: 0 written, 1 no such process, 2 its console could not be read.
+// Usage: consolecheck FILE [PROGRAM.EXE [COLUMNS ROWS | ctrl-c]]
+// With a size, the active buffer and its window are first made that size, as a user's
+// resize of the window does; with ctrl-c, a Ctrl-C key press is put in the console's input.
+// Without a program, the console is the checker's own.
+// Exit status: 0 written, 1 no such process, 2 its console could not be read or resized.
 
 #include <windows.h>
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -58,41 +62,80 @@ bool writecells(std::FILE* out, HANDLE buffer, COORD size) {
     return true;
 }
 
-} // namespace
+// Makes the buffer and its window `cols` x `rows`, the window at the top left.
+bool resize(HANDLE buffer, SHORT cols, SHORT rows) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(buffer, &info)) return false;
+    // The window may not be larger than the buffer at any step.
+    const COORD larger = {std::max(cols, info.dwSize.X), std::max(rows, info.dwSize.Y)};
+    const SMALL_RECT window = {0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+    return SetConsoleScreenBufferSize(buffer, larger) &&
+           SetConsoleWindowInfo(buffer, TRUE, &window) &&
+           SetConsoleScreenBufferSize(buffer, COORD{cols, rows});
+}
 
-int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) return 2;
-    std::FILE* out = _wfopen(argv[1], L"w");
-    if (!out) return 2;
-    const DWORD pid = findprocess(argv[2]);
-    if (!pid) {
-        std::fclose(out);
-        return 1;
+// Puts a press and release of Ctrl-C in the console's input, as the keyboard gives them to
+// a program that reads the keys itself (ENABLE_PROCESSED_INPUT off).
+bool typectrlc(HANDLE in) {
+    INPUT_RECORD keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        keys[i].EventType = KEY_EVENT;
+        KEY_EVENT_RECORD& k = keys[i].Event.KeyEvent;
+        k.bKeyDown = i == 0 ? TRUE : FALSE;
+        k.wRepeatCount = 1;
+        k.wVirtualKeyCode = 'C';
+        k.wVirtualScanCode = 0x2E;
+        k.uChar.UnicodeChar = 0x03;
+        k.dwControlKeyState = LEFT_CTRL_PRESSED;
     }
-    FreeConsole();
-    if (!AttachConsole(pid)) {
-        std::fclose(out);
-        return 2;
-    }
-    HANDLE in = openconsole(L"CONIN$");
-    HANDLE buffer = openconsole(L"CONOUT$"); // the active screen buffer
+    DWORD written = 0;
+    return WriteConsoleInputW(in, keys, 2, &written) && written == 2;
+}
+
+// Writes the state of the console to `out`.
+bool writestate(std::FILE* out, HANDLE in, HANDLE buffer) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     CONSOLE_CURSOR_INFO cursor;
     DWORD inmode = 0, outmode = 0;
-    bool ok = GetConsoleScreenBufferInfo(buffer, &info) && GetConsoleCursorInfo(buffer, &cursor) &&
-              GetConsoleMode(in, &inmode) && GetConsoleMode(buffer, &outmode);
-    if (ok) {
-        std::fprintf(out, "size %d %d\n", info.dwSize.X, info.dwSize.Y);
-        std::fprintf(out, "window %d %d %d %d\n", info.srWindow.Left, info.srWindow.Top,
-                     info.srWindow.Right, info.srWindow.Bottom);
-        std::fprintf(out, "cursor %d %d %d %lu\n", info.dwCursorPosition.X, info.dwCursorPosition.Y,
-                     cursor.bVisible ? 1 : 0, cursor.dwSize);
-        std::fprintf(out, "attribute %u\n", static_cast<unsigned>(info.wAttributes));
-        std::fprintf(out, "modes %lu %lu\n", inmode, outmode);
-        std::fprintf(out, "codepages %u %u\n", GetConsoleCP(), GetConsoleOutputCP());
-        ok = writecells(out, buffer, info.dwSize);
+    if (!GetConsoleScreenBufferInfo(buffer, &info) || !GetConsoleCursorInfo(buffer, &cursor) ||
+        !GetConsoleMode(in, &inmode) || !GetConsoleMode(buffer, &outmode))
+        return false;
+    std::fprintf(out, "size %d %d\n", info.dwSize.X, info.dwSize.Y);
+    std::fprintf(out, "window %d %d %d %d\n", info.srWindow.Left, info.srWindow.Top,
+                 info.srWindow.Right, info.srWindow.Bottom);
+    std::fprintf(out, "cursor %d %d %d %lu\n", info.dwCursorPosition.X, info.dwCursorPosition.Y,
+                 cursor.bVisible ? 1 : 0, cursor.dwSize);
+    std::fprintf(out, "attribute %u\n", static_cast<unsigned>(info.wAttributes));
+    std::fprintf(out, "modes %lu %lu\n", inmode, outmode);
+    std::fprintf(out, "codepages %u %u\n", GetConsoleCP(), GetConsoleOutputCP());
+    return writecells(out, buffer, info.dwSize);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return 2;
+    // With no program named, the console is the checker's own: run from the shell, it
+    // reads the shell's console as a program started there finds it.
+    if (argc >= 3) {
+        const DWORD pid = findprocess(argv[2]);
+        if (!pid) return 1;
+        FreeConsole();
+        if (!AttachConsole(pid)) return 2;
     }
-    FreeConsole();
-    std::fclose(out);
+    HANDLE in = openconsole(L"CONIN$");
+    HANDLE buffer = openconsole(L"CONOUT$"); // the active screen buffer
+    bool ok = true;
+    if (argc == 5)
+        ok = resize(buffer, static_cast<SHORT>(_wtoi(argv[3])), static_cast<SHORT>(_wtoi(argv[4])));
+    else if (argc == 4 && std::wcscmp(argv[3], L"ctrl-c") == 0)
+        ok = typectrlc(in);
+    // Written whole, then renamed, so that a reader of the file never finds half of it.
+    const std::wstring part = std::wstring(argv[1]) + L".part";
+    std::FILE* out = ok ? _wfopen(part.c_str(), L"w") : nullptr;
+    ok = out && writestate(out, in, buffer);
+    if (out) std::fclose(out);
+    ok = ok && MoveFileExW(part.c_str(), argv[1], MOVEFILE_REPLACE_EXISTING);
+    if (argc >= 3) FreeConsole();
     return ok ? 0 : 2;
 }

@@ -44,26 +44,27 @@ std::optional<ConsoleState> parseconsole(const std::string& file) {
     return s;
 }
 
-bool showsimage(const ConsoleState& state, const Image& image, std::string& why) {
+bool showsview(const ConsoleState& state, const Image& image, int cols, int rows,
+               std::string& why) {
     std::ostringstream out;
-    if (state.width != 80 || state.height != 25) {
+    if (state.width != cols || state.height != rows) {
         out << "the buffer is " << state.width << "x" << state.height;
         why = out.str();
         return false;
     }
+    const std::vector<std::vector<ViewCell>> view = expectedview(image, rows, cols);
     int wrong = 0;
-    for (int y = 0; y < 25; ++y)
-        for (int x = 0; x < 80; ++x) {
-            const unsigned char b = image[static_cast<std::size_t>((y * 80 + x) * 2)];
-            const int a = image[static_cast<std::size_t>((y * 80 + x) * 2 + 1)];
-            const ConsoleCell& c =
-                state.cells[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-            if (c.ch == pc::cp437[b] && c.attr == a) continue;
+    for (std::size_t y = 0; y < view.size(); ++y)
+        for (std::size_t x = 0; x < view[y].size(); ++x) {
+            const ViewCell& v = view[y][x];
+            const ConsoleCell& c = state.cells[y][x];
+            const char32_t ch = v.attr < 0 ? U' ' : pc::cp437[v.ch];
+            if (c.ch == ch && (v.attr < 0 || c.attr == v.attr)) continue;
             if (++wrong <= 5) {
                 char s[120];
                 std::snprintf(
-                    s, sizeof s, "row %d column %d: U+%04X in %02Xh, not U+%04X in %02Xh; ", y, x,
-                    static_cast<unsigned>(c.ch), c.attr, static_cast<unsigned>(pc::cp437[b]), a);
+                    s, sizeof s, "row %zu column %zu: U+%04X in %02Xh, not U+%04X in %02Xh; ", y, x,
+                    static_cast<unsigned>(c.ch), c.attr, static_cast<unsigned>(ch), v.attr);
                 out << s;
             }
         }

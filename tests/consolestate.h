@@ -33,8 +33,9 @@ struct ConsoleState {
 // The checker's file, or nothing where it is not one.
 std::optional<ConsoleState> parseconsole(const std::string& file);
 
-// Whether the console's buffer is 80x25 and shows `image` exactly, each byte's glyph of
-// code page 437 in its attribute; where not, `why` names the first cells that differ.
-bool showsimage(const ConsoleState& state, const Image& image, std::string& why);
+// Whether the console's buffer is `cols` x `rows` and shows what a real screen of that
+// size shows of `image` (see `expectedview`): each byte's glyph of code page 437 in its
+// attribute, blanks outside the grid. Where not, `why` names the first cells that differ.
+bool showsview(const ConsoleState& state, const Image& image, int cols, int rows, std::string& why);
 
 } // namespace testing_support

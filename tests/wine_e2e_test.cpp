@@ -26,10 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A console of wine's in a pane, running
-//   cmd /c "pause & reader.exe & echo status <its exit status> & pause"
-// in `dir`: the pauses hold the console before and after the viewer, for the checker to
-// read the shell's buffer then.
+// A console of wine's in a pane, running in `dir`
+//   cmd /c "consolecheck before.txt & pause & reader.exe 2>err.txt &
+//           echo <its exit status> >status.txt & consolecheck after.txt & pause"
+// The checker reads the shell's console just before and just after the viewer, as a
+// program run there finds it; the pauses hold the console meanwhile. What the viewer writes
+// on standard error and its exit status go to files, so that the shell's buffer holds only
+// what the viewer left there.
 class WineConsole {
   public:
     explicit WineConsole(const ScratchDir& dir)
@@ -75,6 +78,41 @@ class WineConsole {
             deadline);
     }
 
+    // Makes the viewer's buffer and window `cols` x `rows`, as a user's resize would: the
+    // pane's own size does not reach wine's console on a terminal.
+    bool resize(int cols, int rows) {
+        std::vector<std::string> argv = wine();
+        argv.insert(argv.end(), {"wine", READER_CONSOLECHECK, windowspath(here / "resized.txt"),
+                                 "reader.exe", std::to_string(cols), std::to_string(rows)});
+        runprogram(argv, false);
+        return fs::exists(here / "resized.txt");
+    }
+
+    // Puts a Ctrl-C key press into the viewer's console input.
+    bool typectrlc() {
+        std::vector<std::string> argv = wine();
+        argv.insert(argv.end(), {"wine", READER_CONSOLECHECK, windowspath(here / "typed.txt"),
+                                 "reader.exe", "ctrl-c"});
+        runprogram(argv, false);
+        return fs::exists(here / "typed.txt");
+    }
+
+    // The shell's console as the checker found it before the viewer started (`name`
+    // "before") or after it ended ("after"), once it has.
+    std::optional<ConsoleState> shell(const std::string& name,
+                                      std::chrono::milliseconds deadline = 15s) const {
+        const fs::path file = here / (name + ".txt");
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(50ms);
+        std::ifstream in(file);
+        return parseconsole(std::string((std::istreambuf_iterator<char>(in)), {}));
+    }
+
+    // The viewer's exit status, and its line on standard error, once it has ended.
+    std::string status() const { return firstline(here / "status.txt"); }
+    std::string errors() const { return firstline(here / "err.txt"); }
+
     Tmux& tmux() { return pane; }
 
   private:
@@ -91,6 +129,14 @@ class WineConsole {
                 "WINEDLLOVERRIDES=mscoree,mshtml="};
     }
 
+    // A file's first line, without the line end and trailing blanks.
+    static std::string firstline(const fs::path& p) {
+        std::string line = readfile(p);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        return line;
+    }
+
+  public:
     static std::string windowspath(const fs::path& p) {
         std::string s = "Z:" + p.string();
         for (char& c : s)
@@ -98,13 +144,15 @@ class WineConsole {
         return s;
     }
 
+  private:
     static std::vector<std::string> command(const fs::path& dir) {
         fs::copy_file(READER_EXE, dir / "reader.exe");
+        fs::copy_file(READER_CONSOLECHECK, dir / "consolecheck.exe");
         std::vector<std::string> argv = wine();
-        argv.insert(argv.end(),
-                    {"sh", "-c",
-                     "wine cmd /v:on /c \"pause & reader.exe & echo status !errorlevel! "
-                     "& pause\"; exec cat"});
+        argv.insert(argv.end(), {"sh", "-c",
+                                 "wine cmd /v:on /c \"consolecheck.exe before.txt & pause & "
+                                 "reader.exe 2>err.txt & echo !errorlevel! >status.txt & "
+                                 "consolecheck.exe after.txt & pause\"; exec cat"});
         return argv;
     }
 
@@ -133,8 +181,10 @@ void press(Tmux& pane, int key) {
 }
 
 // Whether the pane shows `image`: each cell's glyph, and its colours as wine's console
-// writes the PC's 16 (ANSI's 8, and the bright ones as 90-97). Where not, `why` names the
-// first cells that differ.
+// writes the PC's 16 (ANSI's 8, and the bright ones as 90-97). Allowance: wine's console
+// on a terminal writes light grey text (foreground 7) in the terminal's default colours,
+// losing the background too; the buffer says what such a cell really holds. Where not,
+// `why` names the first cells that differ.
 bool paneshows(const std::vector<std::vector<PaneCell>>& cells, const Image& image,
                std::string& why) {
     std::string out;
@@ -151,8 +201,10 @@ bool paneshows(const std::vector<std::vector<PaneCell>>& cells, const Image& ima
             char bytes[4];
             const std::string glyph(bytes, terminal::utf8(pc::cp437[b], bytes));
             const bool blank = blankglyph(glyph);
-            const bool fgok = blank || c.fg == ansi(a & 15);
-            const bool bgok = c.bg == ansi((a >> 4) & 7) || (!c.reported && (a >> 4) == 0);
+            const bool grey = (a & 15) == 7;
+            const bool fgok = blank || c.fg == (grey ? -1 : ansi(a & 15));
+            const bool bgok =
+                grey ? c.bg == -1 : c.bg == ansi((a >> 4) & 7) || (!c.reported && (a >> 4) == 0);
             if (c.glyph == glyph && fgok && bgok) continue;
             if (++wrong <= 5) {
                 char s[160];
@@ -169,7 +221,69 @@ bool paneshows(const std::vector<std::vector<PaneCell>>& cells, const Image& ima
 
 class WineConsoleTest : public ::testing::Test {
   protected:
+    // The viewer's screens in the recorder for these keys, on the current directory's
+    // document: the screen before each key.
+    std::vector<Image> screensfor(const std::vector<int>& keys, int status) {
+        const Outcome run = runreader(keys);
+        EXPECT_EQ(run.status, status);
+        EXPECT_EQ(run.recorder.screens.size(), keys.size());
+        return run.recorder.screens;
+    }
+
+    // Starts the console and takes it past the first pause into the viewer, the shell's
+    // state at that pause kept in `before`.
+    void startviewer() {
+        console.emplace(dir);
+        // The first start of the prefix sets it up (wineboot), which takes a while.
+        ASSERT_TRUE(console->paused(180s)) << "no cmd.exe in wine's console";
+        before = console->shell("before");
+        ASSERT_TRUE(before) << "the checker did not read the console before the viewer";
+        console->tmux().keys({"Space"});
+    }
+
+    // Waits until the viewer's buffer shows `image` exactly, its cursor hidden, and the pane
+    // shows it too (allowing for wine's renderer, see `paneshows`).
+    void expectshown(const Image& image, const std::string& when, int cols = 80, int rows = 25) {
+        std::string why;
+        const auto shown = console->waitfor("reader.exe", [&](const ConsoleState& s) {
+            return showsview(s, image, cols, rows, why);
+        });
+        ASSERT_TRUE(shown) << "no reader.exe " << when;
+        EXPECT_TRUE(showsview(*shown, image, cols, rows, why))
+            << "the buffer " << when << ": " << why;
+        EXPECT_FALSE(shown->cursorvisible) << when;
+        // Allowance: the size given to wine's console does not reach the pane, which keeps
+        // its own; the pane is compared at 80x25 only.
+        if (cols != 80 || rows != 25) return;
+        std::string panewhy;
+        const bool onpane = console->tmux().waitfor(
+            [&](auto&) { return paneshows(console->tmux().cells(), image, panewhy); }, 5s);
+        EXPECT_TRUE(onpane) << "the pane " << when << ": " << panewhy;
+    }
+
+    // The shell's console just after the viewer has ended.
+    std::optional<ConsoleState> ended() {
+        std::optional<ConsoleState> after = console->shell("after");
+        EXPECT_TRUE(after) << "the checker did not read the console after the viewer";
+        return after;
+    }
+
+    // Everything the viewer changed is back as it was at the first pause.
+    void expectrestored(const ConsoleState& after) {
+        EXPECT_EQ(after.width, before->width);
+        EXPECT_EQ(after.height, before->height);
+        EXPECT_EQ(after.inmode, before->inmode);
+        EXPECT_EQ(after.outmode, before->outmode);
+        EXPECT_EQ(after.inputcp, before->inputcp);
+        EXPECT_EQ(after.outputcp, before->outputcp);
+        EXPECT_EQ(after.cursorvisible, before->cursorvisible);
+        EXPECT_EQ(after.cursorsize, before->cursorsize);
+        EXPECT_EQ(after.attribute, before->attribute);
+    }
+
     ScratchDir dir;
+    std::optional<WineConsole> console;
+    std::optional<ConsoleState> before;
 };
 
 } // namespace
@@ -178,56 +292,134 @@ TEST_F(WineConsoleTest, WalksEveryScreenExactlyAndHandsTheConsoleBack) {
     dir.write("marlo.qz", walkdocument());
     std::vector<int> keys;
     for (const WalkKey& s : walk) keys.push_back(s.key);
-    const Outcome run = runreader(keys);
-    ASSERT_EQ(run.status, 0);
-    const std::vector<Image>& screens = run.recorder.screens;
-    ASSERT_EQ(screens.size(), std::size(walk));
-
-    WineConsole console(dir);
-    const std::optional<ConsoleState> before = console.paused(180s);
-    ASSERT_TRUE(before) << "no cmd.exe in wine's console";
-    console.tmux().keys({"Space"}); // past the first pause
-
+    const std::vector<Image> screens = screensfor(keys, 0);
+    ASSERT_FALSE(HasFailure());
+    startviewer();
+    ASSERT_FALSE(HasFailure());
     for (std::size_t step = 0; step < std::size(walk); ++step) {
-        std::string why;
-        const auto shown = console.waitfor(
-            "reader.exe", [&](const ConsoleState& s) { return showsimage(s, screens[step], why); });
-        ASSERT_TRUE(shown) << "no reader.exe before key " << walk[step].name;
-        EXPECT_TRUE(showsimage(*shown, screens[step], why))
-            << "the buffer before key " << walk[step].name << ": " << why;
-        EXPECT_FALSE(shown->cursorvisible) << "before key " << walk[step].name;
-        std::string panewhy;
-        const bool onpane = console.tmux().waitfor(
-            [&](auto&) { return paneshows(console.tmux().cells(), screens[step], panewhy); }, 5s);
-        EXPECT_TRUE(onpane) << "the pane before key " << walk[step].name << ": " << panewhy;
-        press(console.tmux(), walk[step].key);
+        expectshown(screens[step], std::string("before key ") + walk[step].name);
+        ASSERT_FALSE(HasFatalFailure());
+        press(console->tmux(), walk[step].key);
     }
 
     // After F10 the shell's buffer is cleared in its own colours, the cursor at the top
-    // left, where the status line then begins.
-    const std::optional<ConsoleState> after = console.paused();
-    ASSERT_TRUE(after) << "cmd.exe did not pause after the viewer";
-    EXPECT_EQ(after->text(0), "status 0");
-    EXPECT_EQ(after->text(1), "Press any key to continue...");
+    // left, where the pause's prompt then begins.
+    const std::optional<ConsoleState> after = ended();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(console->status(), "0");
+    EXPECT_EQ(console->errors(), "");
     for (int y = 0; y < after->height; ++y) {
         for (const ConsoleCell& c : after->cells[static_cast<std::size_t>(y)])
             EXPECT_EQ(c.attr, before->attribute) << "row " << y;
-        if (y >= 2) {
-            EXPECT_EQ(after->text(y), "") << "row " << y;
-        }
+        EXPECT_EQ(after->text(y), "") << "row " << y;
     }
-    // Everything the viewer changed is back as it was.
-    EXPECT_EQ(after->width, before->width);
-    EXPECT_EQ(after->height, before->height);
-    EXPECT_EQ(after->inmode, before->inmode);
-    EXPECT_EQ(after->outmode, before->outmode);
-    EXPECT_EQ(after->inputcp, before->inputcp);
-    EXPECT_EQ(after->outputcp, before->outputcp);
-    EXPECT_EQ(after->cursorvisible, before->cursorvisible);
-    EXPECT_EQ(after->cursorsize, before->cursorsize);
-    EXPECT_EQ(after->attribute, before->attribute);
+    EXPECT_EQ(after->cursorx, 0);
+    EXPECT_EQ(after->cursory, 0);
+    expectrestored(*after);
     // Allowance: wine's console on a terminal does not draw the shell's buffer again when
-    // it is made active, so the pane's text is not compared; what the clear and the lines
+    // it is made active, so the pane's text is not compared; what the clear and the pause
     // after it write are drawn.
-    EXPECT_TRUE(console.tmux().waitfor([](auto& rows) { return rowis(rows, 0, "status 0"); }, 5s));
+    EXPECT_TRUE(console->tmux().waitfor(
+        [](auto& rows) { return rowis(rows, 0, "Press any key to continue..."); }, 5s));
+}
+
+TEST_F(WineConsoleTest, ADocumentThatCannotBeReadLeavesItsMessageInView) {
+    const std::vector<Image> screens = screensfor({' '}, 1);
+    ASSERT_FALSE(HasFailure());
+    startviewer();
+    ASSERT_FALSE(HasFailure());
+    expectshown(screens[0], "with no marlo.qz");
+    console->tmux().keys({"Space"});
+    const std::optional<ConsoleState> after = ended();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(console->status(), "1");
+    const std::string line =
+        "reader: PROBLEM OPENING FILE: marlo.qz in " + WineConsole::windowspath(dir.path()) + ": ";
+    EXPECT_EQ(console->errors().rfind(line, 0), 0u) << console->errors();
+    // The last screen stays in the shell's buffer but for its bottom bar, whose row takes
+    // the cursor: what the shell writes next goes there. (Allowance: wine's console on a
+    // terminal draws what is written to the shell's buffer after the viewer, but not the
+    // buffer itself when it is made active; the buffer is compared, not the pane.)
+    ASSERT_EQ(after->height, 25);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const std::size_t at = static_cast<std::size_t>((y * 80 + x) * 2);
+            const ConsoleCell& c =
+                after->cells[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+            EXPECT_EQ(c.ch, pc::cp437[screens[0][at]]) << "row " << y << " column " << x;
+            EXPECT_EQ(c.attr, screens[0][at + 1]) << "row " << y << " column " << x;
+        }
+    EXPECT_EQ(after->text(1), "PROBLEM OPENING FILE");
+    EXPECT_EQ(after->text(24), "");
+    for (const ConsoleCell& c : after->cells[24]) EXPECT_EQ(c.attr, before->attribute);
+    EXPECT_EQ(after->cursorx, 0);
+    EXPECT_EQ(after->cursory, 24);
+    expectrestored(*after);
+}
+
+TEST_F(WineConsoleTest, AResizeDrawsEverythingAgainWithBothBarsAndTheCursorHidden) {
+    dir.write("marlo.qz", walkdocument());
+    const std::vector<Image> screens =
+        screensfor({' ', ext(pc::scan::pgdn), ext(pc::scan::f10)}, 0);
+    ASSERT_FALSE(HasFailure());
+    startviewer();
+    ASSERT_FALSE(HasFailure());
+    expectshown(screens[0], "at the start");
+    press(console->tmux(), ' ');
+    expectshown(screens[1], "on the first page");
+    ASSERT_TRUE(console->resize(80, 20));
+    expectshown(screens[1], "in a window of 80x20", 80, 20);
+    press(console->tmux(), ext(pc::scan::pgdn));
+    expectshown(screens[2], "after PgDn in a window of 80x20", 80, 20);
+    ASSERT_TRUE(console->resize(80, 25));
+    expectshown(screens[2], "back in 80x25");
+    press(console->tmux(), ext(pc::scan::f10));
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(console->status(), "0");
+}
+
+// Allowance: wine's console on a terminal leaves the terminal's interrupt character to the
+// terminal (ISIG stays on), so a Ctrl-C typed in the pane is a SIGINT to every process in
+// it rather than a key. The key press goes into the console's input instead, as a console
+// that reads the keyboard itself delivers it.
+TEST_F(WineConsoleTest, CtrlCDoesNothing) {
+    dir.write("marlo.qz", walkdocument());
+    const std::vector<Image> screens =
+        screensfor({' ', 0x03, ext(pc::scan::pgdn), ext(pc::scan::f10)}, 0);
+    ASSERT_FALSE(HasFailure());
+    startviewer();
+    ASSERT_FALSE(HasFailure());
+    expectshown(screens[0], "at the start");
+    press(console->tmux(), ' ');
+    expectshown(screens[1], "on the first page");
+    ASSERT_TRUE(console->typectrlc());
+    press(console->tmux(), ext(pc::scan::pgdn));
+    expectshown(screens[3], "after Ctrl-C and PgDn");
+    press(console->tmux(), ext(pc::scan::f10));
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(console->status(), "0");
+}
+
+TEST_F(WineConsoleTest, EveryTextColourOnEveryBackground) {
+    dir.write("marlo.qz", walkdocument());
+    std::vector<int> keys = {' '};
+    for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) keys.push_back(ext(pc::scan::f5));
+        keys.push_back(ext(pc::scan::f6));
+    }
+    keys.push_back(ext(pc::scan::f10));
+    const std::vector<Image> screens = screensfor(keys, 0);
+    ASSERT_FALSE(HasFailure());
+    startviewer();
+    ASSERT_FALSE(HasFailure());
+    for (std::size_t step = 0; step < keys.size(); ++step) {
+        char when[48];
+        std::snprintf(when, sizeof when, "before key %zu, text in %02Xh", step,
+                      screens[step][2 * 160 + 1]);
+        expectshown(screens[step], when);
+        ASSERT_FALSE(HasFatalFailure());
+        press(console->tmux(), keys[step]);
+    }
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(console->status(), "0");
 }
