@@ -180,13 +180,22 @@ void press(Tmux& pane, int key) {
     }
 }
 
+// Whether the image has light grey text (foreground 7) anywhere.
+bool hasgrey(const Image& image) {
+    for (std::size_t i = 1; i < image.size(); i += 2)
+        if ((image[i] & 15) == 7) return true;
+    return false;
+}
+
 // Whether the pane shows `image`: each cell's glyph, and its colours as wine's console
-// writes the PC's 16 (ANSI's 8, and the bright ones as 90-97). Allowance: wine's console
-// on a terminal writes light grey text (foreground 7) in the terminal's default colours,
-// losing the background too; the buffer says what such a cell really holds. Where not,
-// `why` names the first cells that differ.
+// writes the PC's 16 (ANSI's 8, and the bright ones as 90-97). Where not, `why` names the
+// first cells that differ. Two allowances for wine's renderer on a terminal, where the
+// buffer (compared exactly) says what each cell really holds:
+// - it writes light grey text in the terminal's default colours, background included;
+// - after that (`lostbackground`) it may leave the background at the terminal's default
+//   in the screens that follow, until it next writes one.
 bool paneshows(const std::vector<std::vector<PaneCell>>& cells, const Image& image,
-               std::string& why) {
+               bool lostbackground, std::string& why) {
     std::string out;
     int wrong = 0;
     if (cells.size() != 25) {
@@ -203,8 +212,9 @@ bool paneshows(const std::vector<std::vector<PaneCell>>& cells, const Image& ima
             const bool blank = blankglyph(glyph);
             const bool grey = (a & 15) == 7;
             const bool fgok = blank || c.fg == (grey ? -1 : ansi(a & 15));
-            const bool bgok =
-                grey ? c.bg == -1 : c.bg == ansi((a >> 4) & 7) || (!c.reported && (a >> 4) == 0);
+            const bool bgok = grey ? c.bg == -1
+                                   : c.bg == ansi((a >> 4) & 7) || (!c.reported && (a >> 4) == 0) ||
+                                         (lostbackground && c.bg == -1);
             if (c.glyph == glyph && fgok && bgok) continue;
             if (++wrong <= 5) {
                 char s[160];
@@ -256,9 +266,18 @@ class WineConsoleTest : public ::testing::Test {
         // its own; the pane is compared at 80x25 only.
         if (cols != 80 || rows != 25) return;
         std::string panewhy;
+        std::vector<std::vector<PaneCell>> cells;
         const bool onpane = console->tmux().waitfor(
-            [&](auto&) { return paneshows(console->tmux().cells(), image, panewhy); }, 5s);
+            [&](auto&) {
+                cells = console->tmux().cells();
+                return paneshows(cells, image, lostbackground, panewhy);
+            },
+            5s);
         EXPECT_TRUE(onpane) << "the pane " << when << ": " << panewhy;
+        // The background is back once a screen shows without the second allowance.
+        std::string strict;
+        if (lostbackground && paneshows(cells, image, false, strict)) lostbackground = false;
+        if (hasgrey(image)) lostbackground = true;
     }
 
     // The shell's console just after the viewer has ended.
@@ -284,6 +303,7 @@ class WineConsoleTest : public ::testing::Test {
     ScratchDir dir;
     std::optional<WineConsole> console;
     std::optional<ConsoleState> before;
+    bool lostbackground = false; // see `paneshows`
 };
 
 } // namespace
