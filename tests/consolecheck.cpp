@@ -4,9 +4,11 @@
 // console compare that with the PC's screen, where what a terminal shows of the console is
 // not to be trusted.
 //
-// Usage: consolecheck FILE [PROGRAM.EXE [COLUMNS ROWS | ctrl-c]]
+// Usage: consolecheck FILE [PROGRAM.EXE [COLUMNS ROWS | key VK CHAR STATE REPEAT]]
 // With a size, the active buffer and its window are first made that size, as a user's
-// resize of the window does; with ctrl-c, a Ctrl-C key press is put in the console's input.
+// resize of the window does; with a key (its virtual key code, the character it types, the
+// dwControlKeyState and the repeat count, in decimal), its press and release are first put
+// in the console's input.
 // Without a program, the console is the checker's own.
 // Exit status: 0 written, 1 no such process, 2 its console could not be read or resized.
 
@@ -74,19 +76,20 @@ bool resize(HANDLE buffer, SHORT cols, SHORT rows) {
            SetConsoleScreenBufferSize(buffer, COORD{cols, rows});
 }
 
-// Puts a press and release of Ctrl-C in the console's input, as the keyboard gives them to
-// a program that reads the keys itself (ENABLE_PROCESSED_INPUT off).
-bool typectrlc(HANDLE in) {
+// Puts a key's press (held for `repeat` presses, as a held key is reported) and its
+// release in the console's input, as the keyboard gives them to a program that reads the
+// keys itself (ENABLE_PROCESSED_INPUT off).
+bool type(HANDLE in, WORD vk, wchar_t ch, DWORD held, WORD repeat) {
     INPUT_RECORD keys[2] = {};
     for (int i = 0; i < 2; ++i) {
         keys[i].EventType = KEY_EVENT;
         KEY_EVENT_RECORD& k = keys[i].Event.KeyEvent;
         k.bKeyDown = i == 0 ? TRUE : FALSE;
-        k.wRepeatCount = 1;
-        k.wVirtualKeyCode = 'C';
-        k.wVirtualScanCode = 0x2E;
-        k.uChar.UnicodeChar = 0x03;
-        k.dwControlKeyState = LEFT_CTRL_PRESSED;
+        k.wRepeatCount = i == 0 ? repeat : 1;
+        k.wVirtualKeyCode = vk;
+        k.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        k.uChar.UnicodeChar = ch;
+        k.dwControlKeyState = held;
     }
     DWORD written = 0;
     return WriteConsoleInputW(in, keys, 2, &written) && written == 2;
@@ -128,8 +131,9 @@ int wmain(int argc, wchar_t** argv) {
     bool ok = true;
     if (argc == 5)
         ok = resize(buffer, static_cast<SHORT>(_wtoi(argv[3])), static_cast<SHORT>(_wtoi(argv[4])));
-    else if (argc == 4 && std::wcscmp(argv[3], L"ctrl-c") == 0)
-        ok = typectrlc(in);
+    else if (argc == 8 && std::wcscmp(argv[3], L"key") == 0)
+        ok = type(in, static_cast<WORD>(_wtoi(argv[4])), static_cast<wchar_t>(_wtoi(argv[5])),
+                  static_cast<DWORD>(_wtoi(argv[6])), static_cast<WORD>(_wtoi(argv[7])));
     // Written whole, then renamed, so that a reader of the file never finds half of it.
     const std::wstring part = std::wstring(argv[1]) + L".part";
     std::FILE* out = ok ? _wfopen(part.c_str(), L"w") : nullptr;

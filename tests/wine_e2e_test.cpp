@@ -88,13 +88,18 @@ class WineConsole {
         return fs::exists(here / "resized.txt");
     }
 
-    // Puts a Ctrl-C key press into the viewer's console input.
-    bool typectrlc() {
+    // Puts a key press into the viewer's console input: its virtual key code, the
+    // character it types, the Ctrl, Shift and Alt keys held, and how many presses it stands
+    // for (a held key's).
+    bool type(int vk, int ch, int held, int repeat = 1) {
+        const fs::path file = here / "typed.txt";
+        fs::remove(file);
         std::vector<std::string> argv = wine();
-        argv.insert(argv.end(), {"wine", READER_CONSOLECHECK, windowspath(here / "typed.txt"),
-                                 "reader.exe", "ctrl-c"});
+        argv.insert(argv.end(), {"wine", READER_CONSOLECHECK, windowspath(file), "reader.exe",
+                                 "key", std::to_string(vk), std::to_string(ch),
+                                 std::to_string(held), std::to_string(repeat)});
         runprogram(argv, false);
-        return fs::exists(here / "typed.txt");
+        return fs::exists(file);
     }
 
     // The shell's console as the checker found it before the viewer started (`name`
@@ -412,7 +417,7 @@ TEST_F(WineConsoleTest, CtrlCDoesNothing) {
     expectshown(screens[0], "at the start");
     press(console->tmux(), ' ');
     expectshown(screens[1], "on the first page");
-    ASSERT_TRUE(console->typectrlc());
+    ASSERT_TRUE(console->type('C', 0x03, 8)); // LEFT_CTRL_PRESSED
     press(console->tmux(), ext(pc::scan::pgdn));
     expectshown(screens[3], "after Ctrl-C and PgDn");
     press(console->tmux(), ext(pc::scan::f10));
@@ -440,6 +445,27 @@ TEST_F(WineConsoleTest, EveryTextColourOnEveryBackground) {
         ASSERT_FALSE(HasFatalFailure());
         press(console->tmux(), keys[step]);
     }
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(console->status(), "0");
+}
+
+// A held key's presses come as one key event with a repeat count: each is a press, and
+// the screen after the last of them is shown.
+TEST_F(WineConsoleTest, AHeldKeyMovesAsManyLinesAsItsRepeatCount) {
+    dir.write("marlo.qz", walkdocument());
+    std::vector<int> keys = {' '};
+    for (int i = 0; i < 7; ++i) keys.push_back(ext(pc::scan::down));
+    keys.push_back(ext(pc::scan::f10));
+    const std::vector<Image> screens = screensfor(keys, 0);
+    ASSERT_FALSE(HasFailure());
+    startviewer();
+    ASSERT_FALSE(HasFailure());
+    expectshown(screens[0], "at the start");
+    press(console->tmux(), ' ');
+    expectshown(screens[1], "on the first page");
+    ASSERT_TRUE(console->type(0x28, 0, 0x100, 7)); // VK_DOWN, ENHANCED_KEY
+    expectshown(screens[8], "after Down held for 7 presses");
+    press(console->tmux(), ext(pc::scan::f10));
     ASSERT_TRUE(ended());
     EXPECT_EQ(console->status(), "0");
 }
