@@ -57,6 +57,13 @@ run_windows() {
         cmake --build --preset windows -j "$jobs" &&
         ctest --preset windows --no-tests=error -j "$jobs")
     (cd "$here/build-windows" && cpack)
+    local zip listed name
+    zip="$(ls "$here"/build-windows/reader-*-windows-x86_64.zip)"
+    listed="$(cmake -E tar tf "$zip")"
+    for name in reader.exe marlo.qz README.md LICENSE; do
+        grep -q "/$name\$" <<<"$listed" || { echo "windows: $name is not in $zip" >&2; return 1; }
+    done
+    echo "windows: $zip holds reader.exe, marlo.qz, README.md and LICENSE"
 }
 
 run_suite "$here/build" -DREADER_WINDOWS_BUILD=
