@@ -60,12 +60,13 @@ const char* name(Answers a) {
 
 // The keys as the terminal sends them in keypad-transmit mode.
 struct Keys {
-    std::string pgdn, down, f5, f10;
+    std::string pgdn, down, f1, f5, f10;
     Keys() {
         int err = 0;
         setupterm(termtype, STDERR_FILENO, &err);
         pgdn = tigetstr("knp");
         down = tigetstr("kcud1");
+        f1 = tigetstr("kf1");
         f5 = tigetstr("kf5");
         f10 = tigetstr("kf10");
         del_curterm(cur_term);
@@ -460,6 +461,104 @@ TEST_F(LineTest, SlowLineWalkSendsTheLastPageNotEveryPageAndEndsExact) {
     // While the first page was on the line the others were kept back: the last went out
     // after it, and nothing between.
     EXPECT_EQ(frames(line.output().substr(from)), 2);
+}
+
+// The viewer on a terminal that says it is xterm, and so gets bracketed paste, and answers
+// the questions after frames at once: dismissed its information screen, on the first page.
+void xtermfirstpage(Line& line) {
+    line.answers = Answers::never;
+    ASSERT_TRUE(line.until(information));
+    // The start-up answers as xterm gives them, and the device status after each frame.
+    std::string said = "\x1b[2;4R\x1b[3;2R\x1b[4;2R\x1b[5;4R\x1b[>41;390;0c";
+    for (int i = 0; i < frames(line.output()); ++i) said += "\x1b[0n";
+    line.write(said);
+    line.answers = Answers::atonce;
+    ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+    ASSERT_NE(line.output().find("\x1b[?2004h"), Line::npos) << "bracketed paste is on";
+}
+
+// Carries the line for `span`, whatever the screen shows.
+void carry(Line& line, Clock::duration span) {
+    line.until([](const bench::Screen&) { return false; }, span);
+}
+
+constexpr const char* pastebegins = "\x1b[200~";
+constexpr const char* pasteends = "\x1b[201~";
+
+// A paste is no key: none of the keys it spells acts, and the viewer goes on with the next
+// key typed (Down shows line 1 at the top: no page was turned, no information screen opened,
+// and the viewer did not end).
+TEST_F(LineTest, NothingPastedActs) {
+    const struct {
+        const char* name;
+        std::string pasted;
+    } cases[] = {
+        {"F10 as vt220 sends it", "\x1b[21~"},
+        {"F10 as terminfo has it", keys.f10},
+        {"Escape 0", "\x1b"
+                     "0"},
+        {"three PgDn", keys.pgdn + keys.pgdn + keys.pgdn},
+        {"F1", keys.f1},
+        {"Escape, then 1 in a piece of its own", "\x1b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line(dir.path(), 0);
+        ASSERT_TRUE(line.started());
+        xtermfirstpage(line);
+        line.write(pastebegins + c.pasted);
+        carry(line, 100ms);
+        line.write(std::string(c.pasted == "\x1b" ? "1" : "") + pasteends);
+        EXPECT_TRUE(line.walk(keys.down, 1, 0s, page(1))) << "row 2: " << line.screen().rows[1];
+        EXPECT_EQ(line.quit(keys.f10), 0);
+    }
+}
+
+// The terminal's answers to the questions after frames may come between the pieces of a
+// paste: they are answers all the same, so that the hand-back that F10 starts waits for no
+// answer that has come already (and nothing reaches the shell after the viewer).
+TEST_F(LineTest, AnswersInsideAPasteAreTaken) {
+    Line line(dir.path(), 0);
+    ASSERT_TRUE(line.started());
+    xtermfirstpage(line);
+    line.answers = Answers::held;
+    ASSERT_TRUE(line.walk(keys.down, 1, 0s, page(1))); // its question's answer held back
+    line.write(pastebegins + keys.pgdn);
+    carry(line, 100ms);
+    line.release();
+    line.write(keys.pgdn + keys.pgdn + pasteends);
+    line.answers = Answers::atonce;
+    ASSERT_TRUE(line.walk(keys.down, 1, 0s, page(2))) << "the paste turned no page";
+    EXPECT_EQ(line.quit(keys.f10), 0);
+}
+
+// Escape, then a digit within a second, is that function key and nothing else, on every
+// screen: on the information screens it only dismisses them, as the function key does. A
+// lone Escape is a key once its second has passed.
+TEST_F(LineTest, EscapeThenADigitIsOneKeyOnEveryScreen) {
+    auto escapethen = [](Line& line, const char* digit) {
+        line.write("\x1b");
+        carry(line, 200ms);
+        line.write(digit);
+    };
+    Line line(dir.path(), 0);
+    ASSERT_TRUE(line.started());
+    ASSERT_TRUE(line.until(information));
+    escapethen(line, "0"); // F10 on the start-up screen dismisses it
+    ASSERT_TRUE(line.until(page(0)));
+    ASSERT_TRUE(line.walk(keys.down, 1, 0s, page(1))) << "the viewer goes on";
+    escapethen(line, "1"); // F1
+    ASSERT_TRUE(line.until(information));
+    escapethen(line, "0"); // F10 on the F1 screen dismisses it
+    ASSERT_TRUE(line.until(page(1)));
+    ASSERT_TRUE(line.walk(keys.down, 1, 0s, page(2))) << "the viewer goes on";
+    ASSERT_TRUE(line.walk(keys.f1, 1, 0s, information));
+    ASSERT_TRUE(line.walk("\x1b", 1, 0s, page(2))) << "a lone Escape dismisses it";
+    escapethen(line, "6"); // F6, the next background colour: the page stays
+    ASSERT_TRUE(line.walk(keys.down, 1, 0s, page(3)));
+    EXPECT_EQ(line.quit("\x1b"
+                        "0"),
+              0);
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 
 #include "ptyharness.h"
 #include "support.h"
+#include "terminalentry.h"
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -596,5 +597,43 @@ TEST(PtySandbox, RefusesWritingAndStartingPrograms) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
             << c.what << ": " << describe(status);
+    }
+}
+
+// A terminfo entry whose repeat, cursor move or scroll region takes a string where the
+// viewer gives numbers: the string is taken as missing. The viewer runs without the repeat
+// or the scroll region (it scrolls and pages, and ends when told); without the cursor move
+// it refuses to start, as for any entry that has none.
+TEST_F(Pty, AStringThatTakesAStringIsTakenAsMissing) {
+    const ScratchDir terminfo;
+    ASSERT_EQ(compilestringentries(terminfo.path()), "");
+    const struct {
+        const char* term;
+        int status;
+        const char* said;
+    } cases[] = {
+        {stringrep, 0, ""},
+        {stringcsr, 0, ""},
+        {stringcup, 2, "cannot address the cursor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        harness::Pty pty(
+            {.argv = {READER_BINARY},
+             .dir = dir.path(),
+             .env = {std::string("TERM=") + c.term, "TERMINFO=" + terminfo.path().string(),
+                     "LANG=C.UTF-8", "LC_ALL=C.UTF-8"}});
+        ASSERT_TRUE(pty.started());
+        if (c.status == 0) {
+            ASSERT_TRUE(pty.waitfor(ready));
+            for (const char* key : {"\r", "\x1bOB", "\x1bOB", "\x1b[6~", "\x1b[5~", "\x1b[21~"}) {
+                pty.write(key);
+                pty.settle();
+            }
+        }
+        const auto status = pty.wait(10s);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << describe(*status);
+        EXPECT_NE(pty.output.find(c.said), std::string::npos) << pty.output;
     }
 }

@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <curses.h>
 #include <term.h>
+
+#include "process.h"
 
 namespace testing_support {
 
@@ -20,6 +24,18 @@ void dropentry() {
     cur_term = nullptr;
     unsetenv("LC_ALL");
     std::setlocale(LC_CTYPE, "C");
+}
+
+std::string compilestringentries(const std::filesystem::path& dir) {
+    const std::filesystem::path source = dir / "strings.src";
+    std::ofstream(source) << stringrep << "|a repeat that formats a string,\n"
+                          << "\trep=%p1%s%p2%d, use=xterm-256color,\n"
+                          << stringcup << "|a cursor move that formats strings,\n"
+                          << "\tcup=\\E[%p1%s;%p2%sH, use=xterm-256color,\n"
+                          << stringcsr << "|a scroll region that takes a string's length,\n"
+                          << "\tcsr=\\E[%p1%l%d;%p2%dr, use=xterm-256color,\n";
+    const Ran tic = run({"tic", "-x", "-o", dir.string(), source.string()}, dir);
+    return tic.ok() ? "" : tic.describe();
 }
 
 } // namespace testing_support

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <curses.h>
@@ -14,9 +16,14 @@
 #include "keybytes.h"
 #include "keysupport.h"
 #include "pc/pc.h"
+#include "support.h"
 #include "terminal/colours.h"
+#include "terminal/params.h"
+#include "terminal/probe.h"
 #include "terminal/profile.h"
+#include "terminal/signals.h"
 #include "terminal/terminfokeys.h"
+#include "terminalentry.h"
 
 namespace keys = terminal::keys;
 namespace key = pc::key;
@@ -211,4 +218,81 @@ TEST(TerminfoColours, DirectEntriesGetRgbForEveryPcColour) {
             }
         }
     }
+}
+
+// What a string's parameters are is read from the string itself, as ncurses reads it: one
+// formatted as a string (%s, %l), or one beyond those the viewer gives, does not fit.
+TEST(TerminfoParameters, OnlyNumbersAsManyAsGiven) {
+    const struct {
+        const char* cap;
+        int count;
+        bool fits;
+    } cases[] = {
+        {"\x1b[%i%p1%d;%p2%dH", 2, true},    // xterm's cup
+        {"%p1%c\x1b[%p2%{1}%-%db", 2, true}, // xterm's rep
+        {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", 1, true},
+        {"\x1b[%i%d;%dH", 2, true},          // popped, as termcap has them
+        {"\x1b[%p1%:-3d;%p2%02dH", 2, true}, // flags and widths
+        {"%p1%'s'%+%c", 1, true},            // a character constant
+        {"%p1%Ps%gs%d", 1, true},            // a variable named s
+        {"100%%s%p1%d", 1, true},            // a percent sign, then an s
+        {"\x1b[%p1%s;%p2%dH", 2, false},
+        {"\x1b[%p1%d;%p2%10sH", 2, false},
+        {"\x1b[%p1%:-3s", 2, false},
+        {"%p1%l%d", 2, false},
+        {"\x1b[%p1%d;%p3%dH", 2, false}, // a third parameter
+        {"\x1b[%d;%d;%dH", 2, false},    // three popped
+        {"\x1b[%p0%dH", 1, false},
+        {"\x1b[%p", 1, false},
+        {"\x1b[%", 1, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(terminal::takesnumbers(c.cap, c.count), c.fits)
+            << printable(c.cap) << " with " << c.count;
+}
+
+// A private entry whose repeat, cursor move or scroll region takes a string: the string is
+// left out as if the entry had none, and the questions and the hand-back are made without
+// it. The common entries keep all theirs.
+TEST(TerminfoParameters, AStringThatTakesAStringIsMissing) {
+    using P = terminal::Profile;
+    const std::pair<const char*, const char * P::*> numeric[] = {
+        {"cup", &P::cup},     {"csr", &P::csr},   {"rep", &P::rep}, {"setaf", &P::setaf},
+        {"setab", &P::setab}, {"indn", &P::indn}, {"rin", &P::rin}, {"il", &P::il},
+        {"dl", &P::dl},       {"cuf", &P::cuf},   {"hpa", &P::hpa}, {"ech", &P::ech},
+    };
+    for (const char* name : terminals) {
+        TerminalType type(name);
+        ASSERT_TRUE(type.found) << name;
+        const P p = terminal::readprofile();
+        for (const auto& [cap, field] : numeric)
+            EXPECT_EQ(p.*field, terminal::capability(cap)) << name << " " << cap;
+    }
+    const testing_support::ScratchDir dir;
+    ASSERT_EQ(testing_support::compilestringentries(dir.path()), "");
+    setenv("TERMINFO", dir.path().c_str(), 1);
+    const struct {
+        const char* term;
+        const char* missing;
+        const char* P::*field;
+    } cases[] = {
+        {testing_support::stringrep, "rep", &P::rep},
+        {testing_support::stringcup, "cup", &P::cup},
+        {testing_support::stringcsr, "csr", &P::csr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        TerminalType type(c.term);
+        ASSERT_TRUE(type.found);
+        ASSERT_NE(terminal::capability(c.missing), nullptr) << "the entry has it";
+        const P p = terminal::readprofile();
+        EXPECT_EQ(p.*c.field, nullptr);
+        EXPECT_NE(p.setaf, nullptr) << "the rest is kept";
+        EXPECT_EQ(p.cup != nullptr, c.field != &P::cup);
+        std::vector<terminal::Question> asked;
+        const std::string questions = terminal::probe::ask(p, 25, asked);
+        EXPECT_EQ(questions.empty(), p.cup == nullptr);
+        EXPECT_FALSE(terminal::signals::handbackbytes(p, 25).empty());
+    }
+    unsetenv("TERMINFO");
 }

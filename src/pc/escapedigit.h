@@ -28,9 +28,9 @@ class EscapeDigit {
     // Whether a PC key value is a digit '0'..'9'.
     static bool digit(int key) { return key >= '0' && key <= '9'; }
 
-    // The key `pressed`, decoded at `at`: a PC key value, or key::none for input that gives no key
-    // (a sequence of no PC key), which still parts an Escape from a digit after it. Precondition:
-    // `next` has given key::none since the last `press`.
+    // The key `pressed`, decoded at `at`: a PC key value, or key::none for input that gives
+    // no key (a sequence of no PC key), which still parts an Escape from a digit after it.
+    // Precondition: `next` has given key::none since the last `press`.
     void press(int pressed, Clock::time_point at);
     // The next key that stands at `now`, or key::none when there is none yet: those that
     // `press` gave, then a held Escape once `now` is `wait` past it.

@@ -225,9 +225,9 @@ bool Input::expired(Clock::time_point now) const {
 }
 
 // The next key press (key::none for a sequence of no PC key, or a paste) or answer, before
-// the keys go through the Escape-digit rule; `used` is 0 once nothing is left to take now. Once the
-// wait runs out only the first key is taken as it is: what follows it waits for its own
-// rest (from the last read, the latest its first byte can have come).
+// the keys go through the Escape-digit rule; `used` is 0 once nothing is left to take now.
+// Once the wait runs out only the first key is taken as it is: what follows it waits for
+// its own rest (from the last read, the latest its first byte can have come).
 Decoded Input::take(const KeyMap& map, Clock::time_point now) {
     for (;;) {
         const bool late = expired(now);

@@ -7,6 +7,13 @@
 
 namespace terminal {
 
+// Whether terminfo string `cap` takes numbers only, and at most `count` of them, as the
+// viewer gives them: tiparm has no word of what it is given and takes a parameter that the
+// string formats as a string (%s, %l) for a pointer, and one past those given from wherever
+// the next would be. The string is read as ncurses reads it: the parameters pushed (%p1 to
+// %p9), or where none is, the conversions that pop one each.
+bool takesnumbers(const char* cap, int count);
+
 class Params {
   public:
     // tiparm's result for `cap` with `a` and `b`. Precondition: `cap` takes at most two

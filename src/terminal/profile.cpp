@@ -10,6 +10,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include "terminal/params.h"
+
 namespace terminal {
 
 namespace {
@@ -21,6 +23,21 @@ struct Field {
     bool Profile::*flag = nullptr;
     int Profile::*number = nullptr;
 };
+
+// The strings that take parameters, and how many numbers the viewer gives each (rep: the
+// character, then the count).
+struct Parameters {
+    const char* Profile::*string;
+    int count;
+};
+
+// clang-format off
+const Parameters parameters[] = {
+    {&Profile::cup, 2}, {&Profile::csr, 2},  {&Profile::rep, 2},  {&Profile::setaf, 1},
+    {&Profile::setab, 1}, {&Profile::indn, 1}, {&Profile::rin, 1}, {&Profile::il, 1},
+    {&Profile::dl, 1},  {&Profile::cuf, 1},  {&Profile::hpa, 1},  {&Profile::ech, 1},
+};
+// clang-format on
 
 // clang-format off
 const Field fields[] = {
@@ -73,6 +90,10 @@ Profile readprofile() {
         if (f.flag) p.*f.flag = tigetflag(f.name) > 0;
         if (f.number) p.*f.number = tigetnum(f.name);
     }
+    // A string that does not take the numbers it is given is as good as none: formatted, it
+    // could read anything.
+    for (const Parameters& s : parameters)
+        if (p.*s.string && !takesnumbers(p.*s.string, s.count)) p.*s.string = nullptr;
     p.colours =
         colourmode(p.colors, p.setaf && p.setab, std::getenv("TERM"), std::getenv("COLORTERM"));
     std::setlocale(LC_CTYPE, "");

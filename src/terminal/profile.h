@@ -76,7 +76,9 @@ constexpr const char* pastebracketsoff = "\x1b[?2004l";
 const char* repeatlast(const Profile& profile);
 
 // Reads the profile of the terminal that setupterm chose, and sets the program's character
-// type locale from the environment. Precondition: setupterm has chosen a terminal.
+// type locale from the environment. A string whose parameters are not the numbers the
+// viewer gives it (params.h, `takesnumbers`) is left out, as if the entry had none.
+// Precondition: setupterm has chosen a terminal.
 Profile readprofile();
 
 } // namespace terminal

@@ -34,7 +34,7 @@ namespace {
 // whole, in one write; a line or a network may split it, and the rest follows within a
 // round trip or so (the line tests split answers 15 ms apart); on a 300-baud line each
 // byte follows the one before 33 ms later. What the wait delays is a
-// lone Escape (which only dismisses the information screen, as any key does), and a key
+// lone Escape (which is held for a second anyway, for a digit: pc::EscapeDigit), and a key
 // pressed within it after Escape is taken for Alt with that key. ncurses waits 1000 ms
 // (ESCDELAY), tmux 500 (escape-time).
 constexpr int escapewait = 50;
