@@ -66,10 +66,14 @@ run_windows() {
     echo "windows: $zip holds reader.exe, marlo.qz, README.md and LICENSE"
 }
 
-run_suite "$here/build"
+run_suite "$here/build" -DREADER_WINDOWS_BUILD=
 # The tests that build the program anew (label rebuilds) test the sources, not this build:
 # once is enough.
 run_suite "$here/build-sanitize" -DREADER_SANITIZE=ON -- -LE rebuilds
 if [ "$fuzz_seconds" -gt 0 ]; then run_fuzzers; fi
-if [ "$windows" != 0 ]; then run_windows; fi
+if [ "$windows" != 0 ]; then
+    run_windows
+    # reader.exe end to end in wine's console, driven from the Linux build (label wine).
+    run_suite "$here/build" -DREADER_WINDOWS_BUILD="$here/build-windows" -- -L wine
+fi
 echo "all tests passed"

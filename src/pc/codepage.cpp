@@ -25,4 +25,10 @@ const char32_t cp437[256] = {
 };
 // clang-format on
 
+unsigned char cp437byte(char32_t c) {
+    for (int b = 1; b < 256; ++b)
+        if (cp437[b] == c) return static_cast<unsigned char>(b);
+    return '?';
+}
+
 } // namespace pc

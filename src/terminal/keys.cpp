@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "pc/codepage.h"
 #include "pc/pc.h"
-#include "terminal/glyphs.h"
 
 namespace terminal::keys {
 
@@ -42,13 +42,6 @@ bool startswith(const std::string& s, const unsigned char* p, std::size_t n) {
     return s.size() >= n && std::memcmp(s.data(), p, n) == 0;
 }
 
-// The code page 437 byte of a character, or '?' where it has none.
-unsigned char pcbyte(char32_t c) {
-    for (int b = 1; b < 256; ++b)
-        if (cp437[b] == c) return static_cast<unsigned char>(b);
-    return '?';
-}
-
 // A UTF-8 character as one key: its code page 437 byte.
 Decoded utf8key(const unsigned char* p, std::size_t n, bool more) {
     const unsigned char lead = p[0];
@@ -59,7 +52,7 @@ Decoded utf8key(const unsigned char* p, std::size_t n, bool more) {
     if (i < length) return {'?', i}; // a broken character is still one key
     char32_t c = lead & (0x3F >> (length - 1));
     for (i = 1; i < length; ++i) c = (c << 6) | (p[i] & 0x3F);
-    return {pcbyte(c), length};
+    return {pc::cp437byte(c), length};
 }
 
 // A key that is no escape sequence: one byte, or one UTF-8 character. p[0] is no Escape.

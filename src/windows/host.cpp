@@ -1,17 +1,45 @@
-// The Windows console room's start and stop (see pc/host.h). A stand-in until the console
-// display is in: it says so and starts nothing, so that the build, the package and the
-// shared tests have a program to take.
+// The Windows console's start and stop of the viewer, and the console's own events: Ctrl-C
+// and Ctrl-Break do nothing; closing the window, logging off and shutting down hand the
+// console back before the process ends.
 
 #include "pc/host.h"
 
-#include "pc/pc.h"
+#include <string>
 
-bool host::start() {
-    report("the Windows console is not supported by this build yet");
-    return false;
+#include "pc/pc.h"
+#include "windows/display.h"
+
+namespace host {
+
+namespace {
+
+windows::Display room;
+
+// Runs on a thread of its own, while the main thread may be using the console.
+BOOL WINAPI onevent(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    room.close();
+    return FALSE; // the process ends, as it would have
 }
 
-void host::stop(const char* problem) {
+} // namespace
+
+bool start() {
+    std::string problem;
+    if (!room.open(problem)) {
+        report(problem.c_str());
+        return false;
+    }
+    SetConsoleCtrlHandler(onevent, TRUE);
+    pc::attach(&room);
+    return true;
+}
+
+void stop(const char* problem) {
+    room.close();
+    SetConsoleCtrlHandler(onevent, FALSE);
     pc::attach(nullptr);
     if (problem) report(problem);
 }
+
+} // namespace host
