@@ -39,7 +39,10 @@ bool askable(const Profile& profile) {
 
 std::string ask(const Profile& profile, int rows, std::vector<Question>& asked) {
     if (!askable(profile)) return {};
-    std::string q;
+    // The device status first: a terminal that answers a later question and not this one
+    // does not answer the status (flow.h), and nothing waits for it there.
+    std::string q = Flow::question;
+    asked.push_back({keys::Report::status, Flow::statustag});
     const bool repeats = profile.rep && rows > repeatrow;
     const bool widths = profile.utf8 && rows > widthrow;
     if (repeats || widths) expand(q, profile.sgr0);
