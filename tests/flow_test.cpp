@@ -94,6 +94,11 @@ const Story stories[] = {
         {0, Step::statusfirst}, {0, Step::startup}, {300, Step::forget},
         {800, Step::answer, false}, {800, Step::position, true}, {800, Step::identity, true},
         {900, Step::frame, true}, {901, Step::look, true}}},
+    {"the same with a frame asked after the resize: the status answer from before it\n"
+     "passes the start-up questions over not", {
+        {0, Step::statusfirst}, {0, Step::startup}, {300, Step::forget},
+        {310, Step::frame, true}, {800, Step::answer, false}, {800, Step::position, true},
+        {800, Step::identity, true}, {810, Step::answer, true}, {810, Step::look, false, true, 0}}},
     {"a stop of 5 s before the start-up answers: they are still awaited afterwards", {
         {0, Step::startup}, {5000, Step::forget}, {5010, Step::position, true},
         {5011, Step::identity, true}}},

@@ -58,9 +58,16 @@ bool Flow::refuses(Report::Kind kind) const {
 
 bool Flow::answered(const Report& r, Clock::time_point now, int& tag) {
     giveup(now);
-    const auto it = std::find_if(pending.begin(), pending.end(),
-                                 [&](const Pending& p) { return answers(p.q.kind, r.kind); });
+    auto it = std::find_if(pending.begin(), pending.end(),
+                           [&](const Pending& p) { return answers(p.q.kind, r.kind); });
     const bool status = r.kind == Report::status;
+    // A status answer while questions asked before a stop or a resize are awaited before
+    // the status question, and the status questions given up then may still be answered:
+    // it is taken for the answer to one of those, which come first, not as passing the
+    // others over.
+    if (status && !lost.empty() &&
+        std::any_of(pending.begin(), it, [](const Pending& p) { return p.forgotten; }))
+        it = pending.end();
     if (it == pending.end()) {
         // The answer to a status question given up: the terminal still answers, that slowly.
         if (status && !lost.empty()) {
