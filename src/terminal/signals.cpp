@@ -220,15 +220,19 @@ bool restore() {
     if (foreground >= 0 && foreground != getpgrp()) return false;
     const Slot& slot = slots[current];
     bool in = false;
-    // A terminal that takes nothing within 100 ms (one that has stopped reading) may still
-    // read again later: the frames it has not taken are dropped for the hand-back to go in
-    // their place. It has not answered what it has not read, and what it has answered is
-    // dropped: a question now would only leave its answer for the next program.
     if (!writeall(slot.bytes, slot.length, 100)) {
+        // A terminal that takes nothing within 100 ms (one that has stopped reading) may
+        // read again later: the frames it has not taken are dropped for the hand-back to go
+        // in their place (a pseudo-terminal keeps the first 4 KiB of them), and the
+        // answers owed are waited for as if it read again now. The wait is for a cursor
+        // position report, which no frame asks for: once it comes, the answers to what the
+        // terminal still had are in. What has come by the end is dropped.
         tcflush(STDOUT_FILENO, TCOFLUSH);
-        writeall(slot.bytes, slot.length, 1000);
-        tcflush(STDIN_FILENO, TCIFLUSH);
         waiting = 0;
+        drainedlength = 0;
+        in = writeall(slot.bytes, slot.length, 1000) && owedms >= 0 && beginwait(1, owedms, true) &&
+             awaitanswers(nullptr);
+        tcflush(STDIN_FILENO, TCIFLUSH);
     } else if (waiting) {
         in = awaitanswers(nullptr);
     } else {
