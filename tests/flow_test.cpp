@@ -241,13 +241,19 @@ TEST(Flow, KeepsImagesBackOnlyOnABusyLineUntilTheAnswerOrItsWaitRunsOut) {
 }
 
 // A hand-back waits for the answers owed as long as the terminal has shown they may take:
-// one that has not answered yet, until `handbackwait` after its latest question.
+// one that has not answered yet, `handbackwait` while its latest question is younger than
+// that, for the answer to the hand-back's own question too.
 TEST(Flow, AHandBackWaitsAsLongAsTheTerminalsAnswersTake) {
     const Flow::Clock::time_point zero{};
     Flow flow;
     flow.setup(true);
     flow.asked({Report::secondary, 2}, zero);
-    EXPECT_EQ(flow.owed(zero + 300ms).ms, 1700);
+    EXPECT_EQ(flow.owed(zero + 300ms).ms, 2000);
+    Flow given;
+    given.setup(true);
+    given.asked({Report::secondary, 2}, zero);
+    EXPECT_EQ(given.owed(zero + 1999ms).ms, 2000) << "given up, its answer may still come";
+    EXPECT_EQ(given.owed(zero + 2000ms).ms, -1);
     int tag = 0;
     ASSERT_TRUE(flow.answered({Report::secondary, 41, 0}, zero + 800ms, tag));
     EXPECT_EQ(tag, 2);

@@ -191,11 +191,12 @@ Flow::Owed Flow::owed(Clock::time_point now) {
     }
     if (kind == Report::status) counted += static_cast<int>(lost.size()); // may still come
     if (!answeredever) {
-        // Not yet known to answer: answers may still come until `handbackwait` after the
-        // latest question.
+        // Not yet known to answer: answers may still come while the latest question is
+        // younger than `handbackwait`, and the one to the hand-back's own question, asked
+        // now, as long after it.
         if (!askedany || now >= lastasked + handbackwait) return o;
         o.answers = counted + 1;
-        o.ms = ceilms(lastasked + handbackwait - now);
+        o.ms = ceilms(handbackwait);
         return o;
     }
     if (!owing && (kind != Report::status || lost.empty())) return o;

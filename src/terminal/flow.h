@@ -38,8 +38,9 @@
 // answered after all.
 //
 // A hand-back waits for the answers still to come (`owed`), those of a terminal not yet
-// known to answer too, until `handbackwait` after its latest question: answers that slow
-// still reach the viewer and not the program after it.
+// known to answer too while its latest question is less than `handbackwait` old: then for
+// `handbackwait` after the hand-back's own question, so that answers that slow still reach
+// the viewer and not the program after it.
 
 #include <chrono>
 #include <cstddef>
@@ -82,10 +83,11 @@ class Flow {
     //   page (2 KB) at 100 KB/s.
     // - near 20 ms: a line whose quickest answer came within this is near, and kept back as
     //   a busy one: a wait for its answer costs no more than the slack would.
-    // - handbackwait 2 s: how long after its latest question a hand-back waits for the
-    //   answers of a terminal that has not answered yet: twice `firstwait`, answers 1 s late
-    //   each way (a link around the world over a congested or satellite hop). A terminal
-    //   that answers nothing costs at most this at F10, and only in its first 2 s.
+    // - handbackwait 2 s: how long a hand-back waits for the answers of a terminal that has
+    //   not answered yet, where its latest question is younger than that: twice
+    //   `firstwait`, answers 1 s late each way (a link around the world over a congested or
+    //   satellite hop). A terminal that answers nothing costs at most this at F10, and only
+    //   in its first 2 s.
     static constexpr Clock::duration firstwait = std::chrono::seconds(1);
     static constexpr Clock::duration longwait = std::chrono::seconds(1);
     static constexpr Clock::duration longestwait = std::chrono::seconds(8);
@@ -126,8 +128,8 @@ class Flow {
     // status, or with `positions` the cursor position, where the terminal has shown it does
     // not answer the status. The wait is an answer's wait, and as long again as the
     // terminal is already behind with its answers (at most `longestwait`); for a terminal
-    // that has not answered yet, until `handbackwait` after its latest question. `ms` is -1
-    // where nothing is owed.
+    // that has not answered yet, `handbackwait`, where its latest question is younger than
+    // that. `ms` is -1 where nothing is owed.
     struct Owed {
         int answers = 0;
         int ms = -1;
