@@ -45,12 +45,15 @@ constexpr int escapewait = 50;
 
 // Whether standard input and output are the same terminal: only then do the answers to
 // questions written on the one come on the other, and not to a program reading another
-// terminal.
+// terminal. The same device, or both the controlling terminal (/dev/tty and the device it
+// stands for).
 bool sameterminal() {
-    struct stat in {
-    }, out{};
-    return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
-           in.st_rdev == out.st_rdev;
+    struct stat in = {}, out = {};
+    if (fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+        in.st_rdev == out.st_rdev)
+        return true;
+    const pid_t session = tcgetsid(STDIN_FILENO);
+    return session >= 0 && session == tcgetsid(STDOUT_FILENO);
 }
 
 class Terminal final : public pc::Display {
