@@ -25,17 +25,31 @@ using terminal::Question;
 using Report = terminal::keys::Report;
 
 // One step: at `ms`, a frame goes out (frame: of 1000 bytes; small: of 100 bytes; `yes`:
-// the question is to follow it), a start-up question goes out (startup), the terminal's
+// the question is to follow it), start-up questions go out (startup: a position and what
+// the terminal is; statusfirst: the device status before them, as the probe asks), the terminal's
 // answer comes (answer: the device status, position: a cursor position report, identity:
 // the secondary device attributes; `yes`: it answers a question awaited), the questions are
 // forgotten (forget: a stop whose answers may still come; settled: one whose answers all came), or
 // the state is looked at: whether an image is kept back (`yes`), whether the terminal is asked at
-// all, and how many status answers a hand-back would wait for (0: it would not wait).
+// all, and how many answers a hand-back would wait for (0: it would not wait), with
+// `positions`: cursor position reports, to a question of its own for the position.
 struct Step {
     int ms;
-    enum What { frame, small, startup, answer, position, identity, forget, settled, look } what;
+    enum What {
+        frame,
+        small,
+        startup,
+        statusfirst,
+        answer,
+        position,
+        identity,
+        forget,
+        settled,
+        look
+    } what;
     bool yes = false, asking = true;
     int owed = -1; // -1: not looked at
+    bool positions = false;
 };
 
 struct Story {
@@ -50,13 +64,44 @@ const Story stories[] = {
         {0, Step::frame, true}, {1, Step::answer, true}, {10, Step::frame, true},
         {11, Step::look, true, true, 2}, {12, Step::answer, true},
         {12, Step::look, false, true, 0}}},
-    {"a terminal that never answers: nothing kept back, asked for a second, then no more", {
+    {"a terminal that never answers: nothing kept back, asked for a second, then no more;\n"
+     "a hand-back waits for its answers until 2 s after the last question", {
         {0, Step::frame, true}, {1, Step::look, false, true, 2}, {60, Step::small, true},
-        {999, Step::small, true}, {1000, Step::small, false}, {1000, Step::look, false, false, 0},
+        {999, Step::small, true}, {1000, Step::small, false}, {1000, Step::look, false, false, 4},
+        {2998, Step::look, false, false, 4}, {2999, Step::look, false, false, 0},
         {5000, Step::look, false, false, 0}}},
     {"one that never answers the start-up questions: asked for a second, then no more", {
-        {0, Step::startup}, {500, Step::look, false, true, 1}, {1000, Step::look, false, false, 0},
-        {1000, Step::small, false}}},
+        {0, Step::startup}, {500, Step::look, false, true, 1}, {1000, Step::look, false, false, 1},
+        {1000, Step::small, false}, {2000, Step::look, false, false, 0}}},
+    {"every answer 1.2 s late: a hand-back at 0.8 s waits for all of them", {
+        {0, Step::statusfirst}, {0, Step::startup}, {10, Step::frame, true},
+        {800, Step::look, false, true, 3}, {1000, Step::look, false, false, 3},
+        {1200, Step::answer, false}, {1200, Step::position, false}, {1200, Step::identity, false},
+        {1210, Step::answer, false}, {1210, Step::look, false, true, 0}}},
+    {"one that answers positions, never the status (st): the status is not waited for", {
+        {0, Step::statusfirst}, {0, Step::startup}, {0, Step::frame, true},
+        {1, Step::look, false, true, 3}, {2, Step::position, true},
+        {2, Step::look, false, true, 1, true}, {10, Step::frame, false},
+        {20, Step::look, false, true, 1, true}, {1002, Step::look, false, true, 0},
+        {1500, Step::frame, false}, {1500, Step::look, false, true, 0}}},
+    {"one that then answers the status after all is asked and waited for again", {
+        {0, Step::statusfirst}, {0, Step::startup}, {2, Step::position, true},
+        {3, Step::frame, false}, {4, Step::identity, true}, {5, Step::look, false, true, 0},
+        {10, Step::statusfirst}, {11, Step::answer, true}, {20, Step::frame, true},
+        {21, Step::look, true, true, 2}}},
+    {"a resize while the start-up answers are on their way: they are still taken,\n"
+     "and show nothing of the line", {
+        {0, Step::statusfirst}, {0, Step::startup}, {300, Step::forget},
+        {800, Step::answer, false}, {800, Step::position, true}, {800, Step::identity, true},
+        {900, Step::frame, true}, {901, Step::look, true}}},
+    {"the same with a frame asked after the resize: the status answer from before it\n"
+     "passes the start-up questions over not", {
+        {0, Step::statusfirst}, {0, Step::startup}, {300, Step::forget},
+        {310, Step::frame, true}, {800, Step::answer, false}, {800, Step::position, true},
+        {800, Step::identity, true}, {810, Step::answer, true}, {810, Step::look, false, true, 0}}},
+    {"a stop of 5 s before the start-up answers: they are still awaited afterwards", {
+        {0, Step::startup}, {5000, Step::forget}, {5010, Step::position, true},
+        {5011, Step::identity, true}}},
     {"no question goes to a terminal that takes no control sequences", {
         {0, Step::startup}, {0, Step::frame, false}, {1, Step::look, false, false, 0},
         {2, Step::position, false}}, false},
@@ -164,6 +209,7 @@ TEST(Flow, KeepsImagesBackOnlyOnABusyLineUntilTheAnswerOrItsWaitRunsOut) {
                 flow.asked({Report::position, 1}, now);
                 flow.asked({Report::secondary, 2}, now);
                 break;
+            case Step::statusfirst: flow.asked({Report::status, Flow::statustag}, now); break;
             case Step::answer:
                 EXPECT_EQ(flow.answered({Report::status, 0, 0}, now, tag), s.yes) << where;
                 break;
@@ -183,6 +229,9 @@ TEST(Flow, KeepsImagesBackOnlyOnABusyLineUntilTheAnswerOrItsWaitRunsOut) {
                 if (s.owed >= 0) {
                     const Flow::Owed o = flow.owed(now);
                     EXPECT_EQ(o.ms >= 0 ? o.answers : 0, s.owed) << where;
+                    if (o.ms >= 0) {
+                        EXPECT_EQ(o.positions, s.positions) << where;
+                    }
                 }
                 break;
             }
@@ -192,13 +241,19 @@ TEST(Flow, KeepsImagesBackOnlyOnABusyLineUntilTheAnswerOrItsWaitRunsOut) {
 }
 
 // A hand-back waits for the answers owed as long as the terminal has shown they may take:
-// one that never answered, no longer than it has left to answer its first question.
+// one that has not answered yet, `handbackwait` while its latest question is younger than
+// that, for the answer to the hand-back's own question too.
 TEST(Flow, AHandBackWaitsAsLongAsTheTerminalsAnswersTake) {
     const Flow::Clock::time_point zero{};
     Flow flow;
     flow.setup(true);
     flow.asked({Report::secondary, 2}, zero);
-    EXPECT_EQ(flow.owed(zero + 300ms).ms, 700);
+    EXPECT_EQ(flow.owed(zero + 300ms).ms, 2000);
+    Flow given;
+    given.setup(true);
+    given.asked({Report::secondary, 2}, zero);
+    EXPECT_EQ(given.owed(zero + 1999ms).ms, 2000) << "given up, its answer may still come";
+    EXPECT_EQ(given.owed(zero + 2000ms).ms, -1);
     int tag = 0;
     ASSERT_TRUE(flow.answered({Report::secondary, 41, 0}, zero + 800ms, tag));
     EXPECT_EQ(tag, 2);
@@ -239,6 +294,7 @@ TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
     repeat += tiparm(tigetstr("rep"), ' ', 3);
     repeat += "\x1b[6n";
     EXPECT_NE(q.find(repeat), std::string::npos) << q;
+    EXPECT_TRUE(q.starts_with("\x1b[5n")) << q;
     EXPECT_TRUE(q.ends_with("\x1b[>c")) << q;
     // In UTF-8, a box-drawing glyph and the repeat of it on row 5, then the position again.
     terminal::Profile utf8 = profile;
@@ -247,13 +303,14 @@ TEST_F(Probe, AsksForThePositionAfterARepeatOnRowTwoAndWhatTheTerminalIs) {
     glyph += "\xE2\x95\x90\x1b[2b\x1b[6n";
     confirmed(utf8, 25, {}, q);
     EXPECT_NE(q.find(glyph), std::string::npos) << q;
-    // A terminal without rep is only asked what it is, and so is one of one row: a
-    // position of row 1 could be taken for a key. Their positions then confirm nothing.
+    // A terminal without rep is only asked for its status and what it is, and so is one of
+    // one row: a position of row 1 could be taken for a key. Their positions then confirm
+    // nothing.
     terminal::Profile norep = profile;
     norep.rep = nullptr;
     for (const auto& [p, rows] : {std::pair{norep, 25}, std::pair{profile, 1}}) {
         EXPECT_FALSE(confirmed(p, rows, {{Report::position, 2, 4}}, q).rep);
-        EXPECT_EQ(q, "\x1b[>c");
+        EXPECT_EQ(q, "\x1b[5n\x1b[>c");
     }
     // A terminal that takes no control sequences (vt52) is not asked at all.
     terminal::Profile other = profile;

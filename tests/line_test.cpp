@@ -13,8 +13,11 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -38,12 +41,14 @@ constexpr std::size_t linechunk = 64;
 
 // What the terminal does with its answers.
 enum class Answers {
-    atonce, // written back as soon as they are made
-    held,   // kept until `release`
-    split,  // written back in two pieces, the second a little later
-    never,  // dropped
-    twice,  // each written back twice
-    drop,   // the third device status answer dropped, the rest at once
+    atonce,   // written back as soon as they are made
+    held,     // kept until `release`
+    split,    // written back in two pieces, the second a little later
+    never,    // dropped
+    twice,    // each written back twice
+    drop,     // the third device status answer dropped, the rest at once
+    nostatus, // every device status answer dropped, the rest at once (as st)
+    xterm,    // at once, the secondary device attributes xterm 379's
 };
 
 const char* name(Answers a) {
@@ -54,6 +59,8 @@ const char* name(Answers a) {
     case Answers::never: return "never";
     case Answers::twice: return "twice";
     case Answers::drop: return "the third status answer dropped";
+    case Answers::nostatus: return "no status answer";
+    case Answers::xterm: return "as xterm";
     }
     return "?";
 }
@@ -111,6 +118,7 @@ struct Link {
     double rate = 0;         // bytes a second from the viewer (0: as fast as it writes)
     Clock::duration delay{}; // each way
     double inrate = 0;       // bytes a second to the viewer, keys and answers (0: at once)
+    Clock::duration late{};  // how long the terminal takes to answer, beyond the line's delay
     const char* term = termtype;
     bool shell = false; // an interactive bash runs the viewer, and runs on after it
 };
@@ -164,16 +172,23 @@ class Line {
                 in.pop_front();
                 continue;
             }
+            if (!answering.empty() && now >= answering.front().first) {
+                write(answering.front().second);
+                answering.pop_front();
+                continue;
+            }
             if (sent == presses && out.empty() && done(peer.screen())) return true;
             if (now > until) return false;
             Clock::time_point next = now + 10ms;
             if (!out.empty()) next = std::min(next, std::max(out.front().first, frozenuntil));
             if (!in.empty()) next = std::min(next, in.front().first);
+            if (!answering.empty()) next = std::min(next, answering.front().first);
             if (sent < presses) next = std::min(next, start + sent * gap);
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
             const auto waiting = std::chrono::milliseconds(std::max<long>(wait, 0));
-            // On a line of a given rate one chunk at a time is on its way.
-            if (link.rate > 0 && !out.empty()) {
+            // On a line of a given rate one chunk at a time is on its way; a terminal that
+            // has stopped reading reads nothing.
+            if ((link.rate > 0 && !out.empty()) || !reading) {
                 std::this_thread::sleep_for(waiting);
                 continue;
             }
@@ -209,6 +224,9 @@ class Line {
     void release() { write(std::exchange(held, {})); }
     // The terminal takes nothing the viewer writes for `span`, from now.
     void freeze(Clock::duration span) { frozenuntil = Clock::now() + span; }
+    // The terminal stops reading what the viewer writes, or reads it again: the viewer's
+    // writes block once the pseudo-terminal's buffer is full.
+    void reads(bool on) { reading = on; }
 
     // Sends the quit key and waits for the end, carrying the line meanwhile; the wait
     // status, or -1 by the deadline.
@@ -220,6 +238,8 @@ class Line {
 
     // When the program last wrote.
     Clock::time_point lastwrite() const { return lastread; }
+    // Whether nothing is on the line either way, and no answer is still to be made.
+    bool carried() const { return out.empty() && in.empty() && answering.empty(); }
     // The job in the foreground: the viewer, where the shell started it.
     pid_t foreground() const { return tcgetpgrp(pty.fd()); }
 
@@ -251,9 +271,17 @@ class Line {
   private:
     void put(const std::string& bytes) const { pty.write(bytes); }
 
-    // The terminal's answers to what it has just processed, as `answers` says.
+    // The terminal's answers to what it has just processed, as `answers` says, `link.late`
+    // after it processed them.
     void said(const std::string& bytes) {
         if (bytes.empty()) return;
+        if (link.late > 0s) {
+            answering.emplace_back(Clock::now() + link.late, bytes);
+            return;
+        }
+        answer(bytes);
+    }
+    void answer(const std::string& bytes) {
         switch (answers) {
         case Answers::atonce: write(bytes); break;
         case Answers::held: held += bytes; break;
@@ -275,7 +303,20 @@ class Line {
             write(kept);
             break;
         }
+        case Answers::nostatus: write(without(bytes, "\x1b[0n")); break;
+        case Answers::xterm: {
+            std::string as = bytes;
+            const std::size_t at = as.find("\x1b[>"), end = as.find('c', at);
+            if (at != npos && end != npos) as.replace(at, end + 1 - at, "\x1b[>41;390;0c");
+            write(as);
+            break;
         }
+        }
+    }
+    static std::string without(std::string bytes, const std::string& answer) {
+        for (std::size_t at = bytes.find(answer); at != npos; at = bytes.find(answer, at))
+            bytes.erase(at, answer.size());
+        return bytes;
     }
     int statusanswers = 0;
 
@@ -283,9 +324,11 @@ class Line {
     harness::Pty pty;
     bench::Peer peer{25, 80, true};
     std::string held, head;
-    // What is on the line: to the terminal, and to the viewer, each with when it arrives.
-    std::deque<std::pair<Clock::time_point, std::string>> out, in;
+    // What is on the line: to the terminal, and to the viewer, each with when it arrives;
+    // the terminal's answers not yet made, with when they go on the line.
+    std::deque<std::pair<Clock::time_point, std::string>> out, in, answering;
     Clock::time_point lastread{}, frozenuntil{};
+    bool reading = true;
 };
 
 // Where two screens differ: the first row, or "" where they are the same.
@@ -583,20 +626,25 @@ std::string printable(const std::string& bytes) {
 // What the shell did with the next command typed, `echo E''ND`: "" where it ran as typed,
 // else what the shell echoed and said.
 std::string nextcommand(Line& line) {
+    // Typed once whatever the terminal still had to say has reached the shell.
+    line.until([&](const bench::Screen&) { return line.carried(); }, 10s);
     const std::size_t from = line.output().size();
     line.write("echo E''ND\r");
     if (line.shows("\rEND\r\n", from, 10s)) return "";
     return printable(line.output().substr(from));
 }
 
-// How the viewer is left in each case: what is pressed, sent or done to it.
-enum class Way { f10, stop, term, interrupt, hup, failure };
+// How the viewer is left in each case: what is pressed, sent or done to it. termwaiting
+// and hupwaiting: F10, then SIGTERM or SIGHUP while the hand-back waits for the answers;
+// pipe: SIGPIPE while the start-up questions' answers are on their way.
+enum class Way { f10, stop, term, interrupt, hup, failure, termwaiting, hupwaiting, pipe };
 
 struct Case {
     const char* name;
     Link link;
     std::function<void(Line&, const Keys&)> before; // from the first page on
     Way way;
+    Clock::duration at = 50ms; // for F10 with nothing before: when it is typed
 };
 
 } // namespace
@@ -605,11 +653,13 @@ struct Case {
 // whichever way the viewer is left and however far the terminal is: the next command
 // typed runs as typed.
 TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
-    Link far120, far300, far400;
+    Link far120, far300, far400, far700, late;
     far120.delay = 120ms;
     far300.delay = 300ms;
     far400.delay = 400ms;
-    for (Link* l : {&far120, &far300, &far400}) l->shell = true;
+    far700.delay = 700ms;
+    late.late = 1200ms;
+    for (Link* l : {&far120, &far300, &far400, &far700, &late}) l->shell = true;
     Link near;
     near.shell = true;
     auto down = [](Clock::duration after) {
@@ -629,6 +679,17 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
          far120,
          {},
          Way::failure},
+        // Answers later than a terminal not known to answer has for its first question.
+        {"700 ms each way: F10 at once", far700, {}, Way::f10},
+        {"every answer 1.2 s late: F10 0.8 s after the start", late, {}, Way::f10, 800ms},
+        {"300 ms each way: Down, F10, then SIGTERM during the hand-back's wait", far300,
+         down(100ms), Way::termwaiting},
+        {"300 ms each way: Down, F10, then SIGHUP during the hand-back's wait", far300, down(100ms),
+         Way::hupwaiting},
+        {"120 ms each way: SIGPIPE while the start-up answers are on their way",
+         far120,
+         {},
+         Way::pipe},
         {"a terminal frozen for 4 s while 300 F5 come, then a stop", near,
          [](Line& line, const Keys& k) {
              line.freeze(4s);
@@ -652,8 +713,12 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
             // A space and F10 typed at once after the command (50 ms later, once the viewer
             // has taken the terminal), before any answer can have come.
             line.write(Line::start());
-            line.until([](const bench::Screen&) { return false; }, 50ms);
+            line.until([](const bench::Screen&) { return false; }, c.at);
             line.write(" " + keys.f10);
+        } else if (c.way == Way::pipe) {
+            const std::size_t from = line.output().size();
+            line.write(Line::start());
+            ASSERT_TRUE(line.shows("\x1b[>c", from)) << "the start-up questions asked";
         } else {
             line.write(Line::start());
             ASSERT_TRUE(line.until(information));
@@ -671,6 +736,15 @@ TEST_F(LineTest, NoAnswerReachesTheShellAfterTheViewer) {
         case Way::interrupt: kill(viewer, SIGINT); break;
         case Way::hup: kill(viewer, SIGHUP); break;
         case Way::failure: line.write(" "); break; // then the line on standard error
+        case Way::termwaiting:
+        case Way::hupwaiting:
+            // F10 reaches the viewer 300 ms later; the answer to the hand-back's question
+            // comes 600 ms after that.
+            line.write(keys.f10);
+            line.until([](const bench::Screen&) { return false; }, 600ms);
+            kill(viewer, c.way == Way::termwaiting ? SIGTERM : SIGHUP);
+            break;
+        case Way::pipe: kill(viewer, SIGPIPE); break;
         }
         ASSERT_TRUE(line.shows("$ ", from, 10s)) << printable(line.output().substr(from));
         EXPECT_EQ(nextcommand(line), "") << "what the shell read after the viewer";
@@ -782,4 +856,142 @@ TEST_F(LineTest, ADroppedAnswerCostsOneWait) {
     // out as its key comes.
     EXPECT_GE(line.moves - before, 30) << line.moves - before << " screens";
     EXPECT_EQ(line.quit(keys.f10), 0);
+}
+
+// A terminal that answers position reports but never the device status (st): once its first
+// answer has passed over the status question asked before it, nothing waits for the status.
+// The first page goes out as its key comes, no frame asks for the status again, and F10 ends
+// the viewer at once (it took 1 to 8 s, waiting for status answers that never come).
+TEST_F(LineTest, ATerminalThatNeverAnswersTheStatusIsNotWaitedFor) {
+    Line line(dir.path(), 0);
+    ASSERT_TRUE(line.started());
+    line.answers = Answers::nostatus;
+    ASSERT_TRUE(line.until(information));
+    const std::size_t from = line.output().size();
+    // The page kept back for the information screen's answer went out 1 s after that
+    // screen; now as Enter comes. 0.5 s: a page's work many times over, on a loaded machine.
+    Clock::time_point pressed = Clock::now();
+    ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+    EXPECT_LT(Clock::now() - pressed, 500ms) << "the first page kept back";
+    ASSERT_TRUE(line.walk(keys.down, 20, 100ms, page(20)));
+    EXPECT_EQ(frames(line.output().substr(from)), 0) << "frames still ask for the status";
+    const std::size_t end = line.output().size();
+    pressed = Clock::now();
+    EXPECT_EQ(line.quit(keys.f10), 0);
+    // The wait for the end was 1 s or more; 0.5 s is the hand-back's work many times over.
+    EXPECT_LT(Clock::now() - pressed, 500ms) << "F10 waited for status answers";
+    EXPECT_EQ(line.output().find("\x1b[5n", end), Line::npos) << "the hand-back asked for it";
+}
+
+// The answers to the start-up questions on their way over a far line at a resize, or at a
+// stop and `fg`, still count: the viewer repeats characters and turns bracketed paste on
+// (the terminal says it is xterm), as it does without the resize or the stop.
+TEST_F(LineTest, StartUpAnswersOnTheirWayAtAResizeOrAStopStillCount) {
+    const struct {
+        const char* name;
+        bool stop; // a stop and `fg`, or else a resize
+    } cases[] = {{"a resize", false}, {"a stop and fg", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Link link;
+        link.delay = 300ms;
+        link.shell = true;
+        Line line(dir.path(), link);
+        ASSERT_TRUE(line.started());
+        line.answers = Answers::xterm;
+        ASSERT_TRUE(line.shows("$ "));
+        std::size_t from = line.output().size();
+        line.write(Line::start());
+        ASSERT_TRUE(line.shows("\x1b[>c", from)) << "the start-up questions asked";
+        // The answers come 600 ms after the questions.
+        const pid_t viewer = line.foreground();
+        from = line.output().size();
+        if (c.stop) {
+            kill(viewer, SIGTSTP);
+            ASSERT_TRUE(line.shows("$ ", from));
+            from = line.output().size();
+            line.write("fg\r");
+        } else {
+            kill(viewer, SIGWINCH); // as a resize to the same size does
+        }
+        ASSERT_TRUE(line.until(information));
+        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+        ASSERT_TRUE(line.walk(keys.pgdn, 3, 100ms, page(66)));
+        EXPECT_TRUE(repeats(line.output().substr(from))) << "the repeat's answer was lost";
+        EXPECT_NE(line.output().find("\x1b[?2004h", from), Line::npos)
+            << "the identity's answer was lost";
+        const std::size_t end = line.output().size();
+        line.write(keys.f10);
+        ASSERT_TRUE(line.shows("$ ", end, 10s));
+        EXPECT_EQ(nextcommand(line), "") << "what the shell read after the viewer";
+    }
+}
+
+namespace {
+
+// Whether process `pid` is blocked writing to its standard output.
+bool writing(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    const std::string call{std::istreambuf_iterator<char>(in), {}};
+    return call.starts_with(std::to_string(SYS_write) + " 0x1 ");
+}
+
+// The strings that hand the terminal back: the alternate screen left, the cursor shown, the
+// keypad in its normal mode.
+std::vector<std::string> handback() {
+    int err = 0;
+    setupterm(termtype, STDERR_FILENO, &err);
+    std::vector<std::string> caps;
+    for (const char* name : {"rmcup", "cnorm", "rmkx"}) caps.push_back(tigetstr(name));
+    del_curterm(cur_term);
+    return caps;
+}
+
+} // namespace
+
+// A terminal that stops reading while the viewer sends it frames, so that the viewer blocks
+// writing, then SIGTERM or SIGHUP: once the terminal reads again the hand-back reaches it
+// (the frames it had not taken are dropped for it). Where it reads again while the viewer
+// still waits for the answers owed, no answer reaches the shell either; where it reads again
+// only once the viewer has ended, the answers to the questions among the last 4 KiB it was
+// given, which a pseudo-terminal keeps, do.
+TEST_F(LineTest, ATerminalThatStoppedReadingGetsTheHandBackOnceItReadsAgain) {
+    const struct {
+        int sig;
+        bool waiting; // the terminal reads again while the viewer waits, or once it has ended
+    } cases[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGHUP, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.waiting ? ", read while waiting" : ""));
+        Link link;
+        link.shell = true;
+        Line line(dir.path(), link);
+        ASSERT_TRUE(line.started());
+        ASSERT_TRUE(line.shows("$ "));
+        line.write(Line::start());
+        ASSERT_TRUE(line.until(information));
+        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+        const pid_t viewer = line.foreground();
+        line.reads(false);
+        // Unanswered, the viewer soon sends every frame at once, and the buffer fills.
+        ASSERT_TRUE(line.walk(
+            keys.f5, 200, 10ms, [&](const bench::Screen&) { return writing(viewer); }, 20s))
+            << "the viewer never blocked writing";
+        const std::size_t from = line.output().size();
+        kill(viewer, c.sig);
+        // Bash has the viewer's end once it is gone (it may wait up to 8 s for its answers).
+        ASSERT_TRUE(line.until(
+            [&](const bench::Screen&) {
+                return c.waiting ? !writing(viewer) : kill(viewer, 0) != 0;
+            },
+            20s))
+            << "the viewer did not go on";
+        line.reads(true);
+        ASSERT_TRUE(line.shows("$ ", from, 10s));
+        const std::string after = line.output().substr(from);
+        for (const std::string& cap : handback())
+            EXPECT_NE(after.find(cap), std::string::npos) << printable(cap) << " not sent";
+        if (c.waiting) {
+            EXPECT_EQ(nextcommand(line), "") << "what the shell read after the viewer";
+        }
+    }
 }

@@ -486,6 +486,29 @@ TEST_F(Pty, KeyboardAtEndOfInputWhileTheScreenStays) {
     EXPECT_TRUE(samemodes(viewer.modes(), viewer.before())) << "the screen's terminal untouched";
 }
 
+// Standard input on another terminal than the output (`reader < /dev/pts/A > /dev/pts/B`):
+// the answers to a question written on B would go to the program reading B, so none is
+// asked, and the keys typed on A still work.
+TEST_F(Pty, NoQuestionWhereInputAndOutputAreTwoTerminals) {
+    int keyboard = -1, keyboardend = -1;
+    ASSERT_EQ(openpty(&keyboard, &keyboardend, nullptr, nullptr, nullptr), 0);
+    Viewer viewer(dir.path(), {.input = keyboardend});
+    close(keyboardend);
+    ASSERT_TRUE(viewer.waitfor(ready));
+    const auto type = [&](const std::string& keys) {
+        return write(keyboard, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    };
+    ASSERT_TRUE(type("\r"));
+    EXPECT_TRUE(viewer.waitfor("line 001")) << "the keys were not taken";
+    ASSERT_TRUE(type(cap("kf10")));
+    const auto status = viewer.status(10s);
+    close(keyboard);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+    for (const char* question : {"\x1b[5n", "\x1b[6n", "\x1b[>c", "\x1b[c"})
+        EXPECT_EQ(viewer.output().find(question), std::string::npos) << "asked " << question + 1;
+}
+
 TEST_F(Pty, StandardInputNotATerminalIsRefusedAtOnce) {
     Viewer viewer(dir.path(), {.nullinput = true});
     const auto status = viewer.status(5s);

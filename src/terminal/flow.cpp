@@ -20,6 +20,8 @@ int ceilms(Flow::Clock::duration d) {
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count());
 }
 
+unsigned bit(Report::Kind k) { return 1u << k; }
+
 } // namespace
 
 void Flow::setup(bool can) {
@@ -30,41 +32,63 @@ void Flow::setup(bool can) {
 
 bool Flow::frame(std::size_t bytes, Clock::time_point now) {
     giveup(now);
-    if (!asking()) return false;
+    if (!asking() || refuses(Report::status)) return false;
     unasked += bytes;
     const Pending* last = laststatus();
     if (state == State::answering && quickly && !last && unasked < quickbytes) return false;
     pending.push_back({{Report::status, statustag}, now, unasked + (last ? last->ahead : 0)});
     unasked = 0;
+    askedany = true;
+    lastasked = now;
     return true;
 }
 
 void Flow::asked(const Question& q, Clock::time_point now) {
-    if (askable) pending.push_back({q, now, 0});
+    if (!askable) return;
+    pending.push_back({q, now, 0});
+    askedany = true;
+    lastasked = now;
+}
+
+// Whether the terminal has shown it does not answer questions of `kind`: it answered a
+// later question and has never answered one of these.
+bool Flow::refuses(Report::Kind kind) const {
+    return (skippedkinds & bit(kind)) && !(answeredkinds & bit(kind));
 }
 
 bool Flow::answered(const Report& r, Clock::time_point now, int& tag) {
     giveup(now);
-    const auto it = std::find_if(pending.begin(), pending.end(),
-                                 [&](const Pending& p) { return answers(p.q.kind, r.kind); });
+    auto it = std::find_if(pending.begin(), pending.end(),
+                           [&](const Pending& p) { return answers(p.q.kind, r.kind); });
     const bool status = r.kind == Report::status;
+    // A status answer while questions asked before a stop or a resize are awaited before
+    // the status question, and the status questions given up then may still be answered:
+    // it is taken for the answer to one of those, which come first, not as passing the
+    // others over.
+    if (status && !lost.empty() &&
+        std::any_of(pending.begin(), it, [](const Pending& p) { return p.forgotten; }))
+        it = pending.end();
     if (it == pending.end()) {
         // The answer to a status question given up: the terminal still answers, that slowly.
         if (status && !lost.empty()) {
-            learn(lost.front(), now - lost.front().asked);
+            if (!lost.front().forgotten) learn(lost.front(), now - lost.front().asked);
             lost.pop_front();
             answeredever = true;
+            answeredkinds |= bit(Report::status);
             state = State::answering;
         }
         return false;
     }
     const Pending p = *it;
     tag = p.q.tag;
+    // The questions before it went unanswered: a terminal answers in the order asked.
+    for (auto q = pending.begin(); q != it; ++q) skippedkinds |= bit(q->q.kind);
     pending.erase(pending.begin(), it + 1);
     answeredever = true;
+    answeredkinds |= bit(p.q.kind);
     state = State::answering;
     // An answer that may be one to a question given up shows nothing of the line.
-    if (!status || lost.empty()) learn(p, now - p.asked);
+    if ((!status || lost.empty()) && !p.forgotten) learn(p, now - p.asked);
     return true;
 }
 
@@ -118,8 +142,10 @@ void Flow::lose(const Pending& p, Clock::time_point now) {
 // ones before it left.
 void Flow::giveup(Clock::time_point now) {
     while (!pending.empty() && now >= deadline(pending.front())) {
+        const bool refused = !awaited(pending.front());
         lose(pending.front(), now);
         pending.pop_front();
+        if (refused) continue; // not waited for: it shows nothing of the terminal
         state = state == State::answering ? State::unknown : State::silent;
         far = false;
         if (state != State::silent) continue;
@@ -131,7 +157,8 @@ void Flow::giveup(Clock::time_point now) {
 
 bool Flow::busy(Clock::time_point now) {
     giveup(now);
-    const Pending* p = state == State::answering ? firststatus() : nullptr;
+    const Pending* p =
+        state == State::answering && !refuses(Report::status) ? firststatus() : nullptr;
     if (!p) return false;
     return !far || now - p->asked > quickest + slack();
 }
@@ -150,30 +177,60 @@ Flow::Owed Flow::owed(Clock::time_point now) {
     giveup(now);
     Owed o;
     if (!askable) return o;
-    int status = 0;
-    for (const Pending& p : pending) status += p.q.kind == Report::status;
+    // The hand-back asks what the terminal answers: the device status, or where it has
+    // shown it answers no status, the cursor position. Answers come in order, so the one to
+    // that question comes after all those owed.
+    o.positions = refuses(Report::status);
+    const Report::Kind kind = o.positions ? Report::position : Report::status;
+    if (refuses(kind)) return o;
+    int counted = 0; // the answers owed of that kind
+    bool owing = false;
+    for (const Pending& p : pending) {
+        counted += p.q.kind == kind;
+        owing = owing || awaited(p);
+    }
+    if (kind == Report::status) counted += static_cast<int>(lost.size()); // may still come
     if (!answeredever) {
-        // One that never answered is waited for only while its first question has time.
-        if (pending.empty()) return o;
-        o.answers = status + 1;
-        o.ms = std::max(0, ceilms(deadline(pending.front()) - now));
+        // Not yet known to answer: answers may still come while the latest question is
+        // younger than `handbackwait`, and the one to the hand-back's own question, asked
+        // now, as long after it.
+        if (!askedany || now >= lastasked + handbackwait) return o;
+        o.answers = counted + 1;
+        o.ms = ceilms(handbackwait);
         return o;
     }
-    status += static_cast<int>(lost.size()); // a terminal that answers may still answer them
-    if (status == 0 && pending.empty()) return o;
-    o.answers = status + 1;
+    if (!owing && (kind != Report::status || lost.empty())) return o;
+    o.answers = counted + 1;
     // A terminal behind with its answers (one frozen for a while) may be as long again.
     Clock::duration behind{};
-    if (!lost.empty()) behind = now - lost.front().asked;
-    if (const Pending* p = firststatus()) behind = std::max(behind, now - p->asked);
-    const Pending* last = laststatus();
+    const Pending* last = nullptr;
+    if (kind == Report::status) {
+        if (!lost.empty()) behind = now - lost.front().asked;
+        if (const Pending* p = firststatus()) behind = std::max(behind, now - p->asked);
+        last = laststatus();
+    } else {
+        for (const Pending& p : pending)
+            if (awaited(p)) {
+                behind = now - p.asked;
+                break;
+            }
+    }
     o.ms = ceilms(std::min<Clock::duration>(wait(last ? last->ahead : 0) + behind, longestwait));
     return o;
 }
 
 void Flow::forget(Clock::time_point now) {
-    for (const Pending& p : pending) lose(p, now);
-    pending.clear();
+    std::deque<Pending> kept;
+    for (Pending& p : pending) {
+        p.forgotten = true;
+        if (p.q.kind == Report::status) {
+            lose(p, now);
+        } else {
+            p.asked = now;
+            kept.push_back(p);
+        }
+    }
+    pending = std::move(kept);
     far = false;
 }
 

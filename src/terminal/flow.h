@@ -31,6 +31,16 @@
 // nothing, and start-up is never held up. A terminal whose question is given up is taken as
 // one not yet known to answer; one that then leaves another question unanswered, or never
 // answered, is asked no more (an answer that still comes starts the asking again).
+//
+// A terminal that answers a question asked after one of a kind it has never answered has
+// shown that it does not answer that kind (st answers position reports, never the device
+// status): no question of that kind is waited for, nor asked after frames, until one is
+// answered after all.
+//
+// A hand-back waits for the answers still to come (`owed`), those of a terminal not yet
+// known to answer too while its latest question is less than `handbackwait` old: then for
+// `handbackwait` after the hand-back's own question, so that answers that slow still reach
+// the viewer and not the program after it.
 
 #include <chrono>
 #include <cstddef>
@@ -73,6 +83,11 @@ class Flow {
     //   page (2 KB) at 100 KB/s.
     // - near 20 ms: a line whose quickest answer came within this is near, and kept back as
     //   a busy one: a wait for its answer costs no more than the slack would.
+    // - handbackwait 2 s: how long a hand-back waits for the answers of a terminal that has
+    //   not answered yet, where its latest question is younger than that: twice
+    //   `firstwait`, answers 1 s late each way (a link around the world over a congested or
+    //   satellite hop). A terminal that answers nothing costs at most this at F10, and only
+    //   in its first 2 s.
     static constexpr Clock::duration firstwait = std::chrono::seconds(1);
     static constexpr Clock::duration longwait = std::chrono::seconds(1);
     static constexpr Clock::duration longestwait = std::chrono::seconds(8);
@@ -81,6 +96,7 @@ class Flow {
     static constexpr std::size_t quickbytes = 512;
     static constexpr Clock::duration slackfloor = std::chrono::milliseconds(20);
     static constexpr Clock::duration near = std::chrono::milliseconds(20);
+    static constexpr Clock::duration handbackwait = std::chrono::seconds(2);
 
     // The question that follows a frame, and the tag of its answers.
     static constexpr const char* question = "\x1b[5n";
@@ -107,18 +123,23 @@ class Flow {
     int timeleft(Clock::time_point now);
     // Milliseconds until the next question is given up, for poll; -1 when none is awaited.
     int nextgiveup(Clock::time_point now) const;
-    // At a hand-back: how many device status answers are still to come after a question
-    // then asked (its own answer included), and how long they are waited for: an answer's
-    // wait, and as long again as the terminal is already behind with its answers (at most
-    // `longestwait`); `ms` is -1 where nothing is owed or the terminal is not known to
-    // answer.
+    // At a hand-back: how many answers to the question then asked are still to come (its
+    // own answer included), and how long they are waited for. The question is the device
+    // status, or with `positions` the cursor position, where the terminal has shown it does
+    // not answer the status. The wait is an answer's wait, and as long again as the
+    // terminal is already behind with its answers (at most `longestwait`); for a terminal
+    // that has not answered yet, `handbackwait`, where its latest question is younger than
+    // that. `ms` is -1 where nothing is owed.
     struct Owed {
         int answers = 0;
         int ms = -1;
+        bool positions = false;
     };
     Owed owed(Clock::time_point now);
-    // Gives up at `now` the questions not yet answered, for a terminal that may have lost
-    // them (a stop, a resize): their answers may still come.
+    // The terminal may have lost the questions not yet answered, or be slow with them after
+    // a stop or a resize: at `now` the status questions are given up (their answers may
+    // still come), and the others are awaited afresh. No answer to any of them shows
+    // anything of the line.
     void forget(Clock::time_point now);
     // Nothing asked is still to come: every answer came before a hand-back.
     void settled();
@@ -128,7 +149,8 @@ class Flow {
     struct Pending {
         Question q;
         Clock::time_point asked;
-        std::size_t ahead = 0; // the bytes of frames still to be answered, its own included
+        std::size_t ahead = 0;  // the bytes of frames still to be answered, its own included
+        bool forgotten = false; // asked before a stop or a resize: its answer's time says nothing
     };
     Clock::duration wait(std::size_t ahead) const;
     Clock::duration slack() const;
@@ -138,6 +160,8 @@ class Flow {
     void lose(const Pending& p, Clock::time_point now);
     const Pending* firststatus() const;
     const Pending* laststatus() const;
+    bool refuses(keys::Report::Kind kind) const;
+    bool awaited(const Pending& p) const { return !refuses(p.q.kind); }
 
     bool askable = true;
     State state = State::unknown;
@@ -145,7 +169,11 @@ class Flow {
     std::deque<Pending> lost;    // status questions given up whose answers may still come
     Clock::time_point lostat{};  // when the latest was given up
     bool answeredever = false;
-    bool far = false; // the latest status answer showed the line far
+    bool askedany = false;
+    Clock::time_point lastasked{}; // when the latest question went out
+    unsigned answeredkinds = 0;    // a bit for each kind of question answered
+    unsigned skippedkinds = 0;     // for each kind an answer to a later question passed over
+    bool far = false;              // the latest status answer showed the line far
     Clock::duration quickest = Clock::duration::max(); // the quickest answer yet
     double rate = 0;         // bytes a second the line has shown; 0: unknown
     bool quickly = false;    // the last answer came within `quick`

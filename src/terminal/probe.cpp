@@ -39,10 +39,14 @@ bool askable(const Profile& profile) {
 
 std::string ask(const Profile& profile, int rows, std::vector<Question>& asked) {
     if (!askable(profile)) return {};
-    std::string q;
+    // The device status first: a terminal that answers a later question and not this one
+    // does not answer the status (flow.h), and nothing waits for it there.
+    std::string q = Flow::question;
+    asked.push_back({keys::Report::status, Flow::statustag});
+    // What the questions write is in whatever attributes the terminal has: the cursor's
+    // position does not depend on them, and the first image clears it all in its own.
     const bool repeats = profile.rep && rows > repeatrow;
     const bool widths = profile.utf8 && rows > widthrow;
-    if (repeats || widths) expand(q, profile.sgr0);
     if (repeats) {
         // A blank and the repeat of it at the start of its row, then where the cursor is: a
         // terminal that repeats it stands at column 1 + `repeated`.

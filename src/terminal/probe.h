@@ -4,7 +4,9 @@
 // it repeats a character as its entry's rep says (a cursor position report after a repeat),
 // and in UTF-8 a box-drawing glyph so too (the same after one); in UTF-8, how wide it draws a glyph
 // of ambiguous width and its line-drawing set (a cursor position report after each); and what it is
-// (secondary device attributes, looked up in terminals.h). Nothing waits for the answers: until
+// (secondary device attributes, looked up in terminals.h); before all of them the device status,
+// whose answer, or its absence before the others' answers, says whether the terminal answers
+// that at all. Nothing waits for the answers: until
 // they come, and if they never come, nothing beyond the entry is trusted. Which answer is which is
 // the questions' order's to say (flow.h).
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <curses.h>
@@ -41,13 +42,11 @@ constexpr int fatalsignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,   SIGTRAP,   
                                 SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,  SIGVTALRM, SIGPROF,
                                 SIGSYS,  SIGPWR,  SIGIO,   SIGSTKFLT};
 
-// The fatal signals that end the process on request, not for a fault of its own.
-constexpr int requests[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPWR};
-
-bool requested(int sig) {
-    for (int s : requests)
-        if (s == sig) return true;
-    return false;
+// The signals a fault of the process's own raises, at once, whatever its mask: never held
+// back.
+bool synchronous(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP ||
+           sig == SIGSYS;
 }
 
 bool fatal(int sig) {
@@ -83,6 +82,22 @@ volatile sig_atomic_t current = 0;
 // What a hand-back settles with (see expect).
 volatile sig_atomic_t owedanswers = 0;
 volatile sig_atomic_t owedms = -1;
+volatile sig_atomic_t owedpositions = 0;
+
+// The wait for the answers under way (see settle), where a handler that ends the process
+// during it goes on with it: the answers still to come, until when, and where the bytes
+// read so far stand in one.
+volatile sig_atomic_t waiting = 0;
+volatile sig_atomic_t stillowed = 0;
+volatile sig_atomic_t countedfinal = 'n'; // the final byte of the answers counted
+volatile sig_atomic_t scanat = 0;         // 0 text, 1 after ESC, 2 in CSI's parameters
+volatile sig_atomic_t scanfirst = 0, scandigits = 0, scanseparators = 0;
+volatile long long waituntil = 0;
+
+// What the latest wait read, kept for the key loop (see `drained`): the answers read at a
+// stop are still the viewer's once it goes on.
+char drainedbytes[1024];
+volatile sig_atomic_t drainedlength = 0;
 
 long long monotonicms() {
     timespec t{};
@@ -90,34 +105,140 @@ long long monotonicms() {
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Writes all of p[0..n); false where it did not. A terminal that takes no output (held
-// with Ctrl-S, or a line gone dead) must not hold the process: it is given 100 ms to make
-// room, a pause no one notices in a process that is ending or stopping.
-bool writeall(const char* p, std::size_t n) {
-    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+// Writes all of p[0..n) within `ms`; false where it did not. A terminal that takes no
+// output (held with Ctrl-S, or a line gone dead) must not hold the process, so the writes
+// do not block meanwhile.
+bool writeall(const char* p, std::size_t n, int ms) {
     if (n == 0) return true;
-    if (poll(&out, 1, 100) <= 0 || !(out.revents & POLLOUT)) return false;
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    const bool blocking = flags >= 0 && !(flags & O_NONBLOCK);
+    if (blocking) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const long long until = monotonicms() + ms;
+    bool written = true;
     while (n > 0) {
         const ssize_t w = ::write(STDOUT_FILENO, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        const long long left = until - monotonicms();
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
+        if (w < 0 && errno == EAGAIN && left > 0) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            poll(&out, 1, static_cast<int>(left));
+            continue;
+        }
+        written = false;
+        break;
+    }
+    if (blocking) fcntl(STDOUT_FILENO, F_SETFL, flags); // the shell's descriptor as it was
+    return written;
+}
+
+// Asks for the device status (with `positions`, the cursor position) and starts the wait
+// for `answers` answers of that kind, up to `ms` from now; false where the question did
+// not go out.
+bool beginwait(int answers, int ms, bool positions) {
+    drainedlength = 0;
+    if (!writeall(positions ? "\x1b[6n" : "\x1b[5n", 4, ms)) return false;
+    stillowed = answers;
+    countedfinal = positions ? 'R' : 'n';
+    scanat = 0;
+    waituntil = monotonicms() + ms;
+    std::atomic_signal_fence(std::memory_order_seq_cst); // all set before a handler looks
+    waiting = 1;
+    return true;
+}
+
+// Whether byte `c` ends an answer of the kind counted: CSI 0 n or CSI 3 n, or CSI row ;
+// column R.
+bool counts(char c) {
+    if (c == '\x1b') {
+        scanat = 1;
+        return false;
+    }
+    if (scanat == 1) {
+        scanat = c == '[' ? 2 : 0;
+        scanfirst = 0;
+        scandigits = 0;
+        scanseparators = 0;
+        return false;
+    }
+    if (scanat != 2) return false;
+    if (c >= '0' && c <= '9') {
+        if (scanseparators == 0 && scandigits < 6) scanfirst = scanfirst * 10 + (c - '0');
+        scandigits = scandigits + 1;
+        return false;
+    }
+    if (c == ';') {
+        scanseparators = scanseparators + 1;
+        return false;
+    }
+    scanat = 0;
+    if (c != countedfinal) return false;
+    if (c == 'n')
+        return scanseparators == 0 && scandigits == 1 && (scanfirst == 0 || scanfirst == 3);
+    return scanseparators == 1 && scandigits >= 2;
+}
+
+// Goes on with the wait begun: reads one byte at a time (what follows the last answer is
+// the next program's), dropping what it reads, until the answers have come or the time is
+// up. Signals are let in only as `mask` says, and only while it waits for a byte, so that
+// a handler that interrupts it finds the wait as it stands. True where they all came.
+bool awaitanswers(const sigset_t* mask) {
+    while (stillowed > 0) {
+        const long long left = waituntil - monotonicms();
+        if (left <= 0) return false;
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const timespec span{static_cast<time_t>(left / 1000), (left % 1000) * 1000000L};
+        const int ready = ppoll(&in, 1, &span, mask);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(in.revents & POLLIN)) return false;
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        if (drainedlength < static_cast<sig_atomic_t>(sizeof drainedbytes)) {
+            drainedbytes[drainedlength] = c;
+            drainedlength = drainedlength + 1;
+        }
+        if (counts(c)) stillowed = stillowed - 1;
     }
     return true;
 }
 
-// Puts the terminal back as it was before `start`, once; with `answers`, once the answers
-// still owed are in (see settle). After a stop another job may be using it: then it is left
-// alone. A terminal that is not the controlling one has no job of its own in the
-// foreground, and is handed back all the same. True where the answers owed all came.
-bool restore(bool answers) {
+// Puts the terminal back as it was before `start`, once the answers still owed are in (see
+// settle), or where the wait for them was under way, once it is over. After a stop another
+// job may be using it: then it is left alone. A terminal that is not the controlling one
+// has no job of its own in the foreground, and is handed back all the same. True where the
+// answers owed all came.
+bool restore() {
     if (!ours) return false;
     ours = 0;
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
     if (foreground >= 0 && foreground != getpgrp()) return false;
     const Slot& slot = slots[current];
-    const bool in = writeall(slot.bytes, slot.length) && answers && settle(owedanswers, owedms);
+    bool in = false;
+    if (!writeall(slot.bytes, slot.length, 100)) {
+        // A terminal that takes nothing within 100 ms (one that has stopped reading) may
+        // read again later: the frames it has not taken are dropped for the hand-back to go
+        // in their place (a pseudo-terminal keeps the first 4 KiB of them), and the
+        // answers owed are waited for as if it read again now. The wait is for a cursor
+        // position report, which no frame asks for: once it comes, the answers to what the
+        // terminal still had are in. What has come by the end is dropped.
+        tcflush(STDOUT_FILENO, TCOFLUSH);
+        waiting = 0;
+        drainedlength = 0;
+        in = writeall(slot.bytes, slot.length, 1000) && owedms >= 0 && beginwait(1, owedms, true) &&
+             awaitanswers(nullptr);
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    } else if (waiting) {
+        in = awaitanswers(nullptr);
+    } else {
+        drainedlength = 0;
+        in = owedms < 0 || (beginwait(owedanswers, owedms, owedpositions) && awaitanswers(nullptr));
+    }
     tcsetattr(STDIN_FILENO, TCSANOW, &savedmodes);
     return in;
 }
@@ -127,7 +248,7 @@ bool restore(bool answers) {
 // debugger or a sanitizer sees it as it was.
 void onfatal(int sig, siginfo_t* info, void*) {
     const int saved = errno;
-    restore(requested(sig));
+    restore();
     if (sig > 0 && sig < NSIG) sigaction(sig, &previous[sig], nullptr);
     // A fault happens again when the handler returns, now under the previous action;
     // anything else is raised again, and arrives once the handler returns.
@@ -143,7 +264,7 @@ void installtstp();
 // on the key loop takes the terminal again and draws the whole screen.
 void ontstp(int) {
     const int saved = errno;
-    const bool in = restore(true);
+    const bool in = restore();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -264,43 +385,31 @@ std::string handbackbytes(const Profile& p, int rows) {
     return h.bytes();
 }
 
-bool settle(int answers, int ms) {
+bool settle(int answers, int ms, bool positions) {
     if (ms < 0) return true;
-    if (!writeall("\x1b[5n", 4)) return false;
-    const long long until = monotonicms() + ms;
-    // Where the bytes read so far stand in CSI 0 n or CSI 3 n.
-    enum { text, escape, csi, digit } at = text;
-    int seen = 0;
-    while (seen < answers) {
-        const long long left = until - monotonicms();
-        if (left <= 0) return false;
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&in, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !(in.revents & POLLIN)) return false;
-        // One byte at a time: what follows the last answer is the next program's.
-        char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return false;
-        if (c == '\x1b')
-            at = escape;
-        else if (at == escape && c == '[')
-            at = csi;
-        else if (at == csi && (c == '0' || c == '3'))
-            at = digit;
-        else {
-            seen += at == digit && c == 'n';
-            at = text;
-        }
-    }
-    return true;
+    // The signals that end the process are let in only while a byte is awaited.
+    sigset_t held, mask;
+    sigemptyset(&held);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (fatal(sig) && !synchronous(sig)) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &mask);
+    const bool in = beginwait(answers, ms, positions) && awaitanswers(&mask);
+    waiting = 0;
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    return in;
 }
 
-void expect(int answers, int ms) {
+void expect(int answers, int ms, bool positions) {
     owedms = -1; // never a count and a wait that do not belong together
     owedanswers = answers;
+    owedpositions = positions;
     owedms = ms;
+}
+
+std::string drained() {
+    std::string bytes(drainedbytes, static_cast<std::size_t>(drainedlength));
+    drainedlength = 0;
+    return bytes;
 }
 
 void prepare(const std::string& bytes) {

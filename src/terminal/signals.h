@@ -58,16 +58,19 @@ class Handback {
 // cursor below the grid by an absolute move where there is no alternate screen to leave.
 std::string handbackbytes(const Profile& profile, int rows);
 
-// Asks the terminal for its device status once more, and reads what it sends until
-// `answers` device status answers have come (the last that question's: answers come in the
-// order asked, so all owed before it are in) or `ms` has passed; what is read is dropped,
-// so that none of it reaches whatever reads the terminal next. Nothing where `ms` < 0.
-// Async-signal-safe. True where they all came (or none was owed).
-bool settle(int answers, int ms);
-// Makes `answers` and `ms` what a stop, or an end asked for from outside (SIGTERM, SIGHUP,
-// SIGINT, ...), settles with before the terminal is handed back; a crash hands it back at
-// once.
-void expect(int answers, int ms);
+// Asks the terminal for its device status once more (with `positions`, for the cursor
+// position), and reads what it sends until `answers` answers of that kind have come (the
+// last that question's: answers come in the order asked, so all owed before it are in) or
+// `ms` has passed; what is read is dropped, so that none of it reaches whatever reads the
+// terminal next. Nothing where `ms` < 0. A signal that ends the process meanwhile ends it
+// once the wait is over. True where they all came (or none was owed).
+bool settle(int answers, int ms, bool positions);
+// Makes `answers`, `ms` and `positions` what a stop, or whatever ends the process (SIGTERM,
+// SIGHUP, SIGPIPE, a crash, ...), settles with before the terminal is handed back.
+void expect(int answers, int ms, bool positions);
+// The bytes the latest wait for answers read (at most 1 KiB), which it cleared; the
+// answers among them are the key loop's once it goes on after a stop.
+std::string drained();
 // Makes `bytes` what the handlers send (async-signal-safe to call at any time; the bytes
 // are kept whole, however many).
 void prepare(const std::string& bytes);

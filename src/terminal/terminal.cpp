@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +41,19 @@ namespace {
 // (ESCDELAY), tmux 500 (escape-time).
 constexpr int escapewait = 50;
 
+// Whether standard input and output are the same terminal: only then do the answers to
+// questions written on the one come on the other, and not to a program reading another
+// terminal. The same device, or both the controlling terminal (/dev/tty and the device it
+// stands for).
+bool sameterminal() {
+    struct stat in = {}, out = {};
+    if (fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+        in.st_rdev == out.st_rdev)
+        return true;
+    const pid_t session = tcgetsid(STDIN_FILENO);
+    return session >= 0 && session == tcgetsid(STDOUT_FILENO);
+}
+
 class Terminal final : public pc::Display {
   public:
     bool open(std::string& problem);
@@ -67,6 +82,7 @@ class Terminal final : public pc::Display {
     void resume(bool settled);
     bool fill(); // reads what the terminal sent; false once it is gone
     void take(const keys::Report& r);
+    void takeanswers(std::string_view bytes);
     void publish();
     void drain();
 
@@ -108,6 +124,7 @@ bool Terminal::open(std::string& problem) {
         return false;
     }
     painter.setup(profile);
+    if (!sameterminal()) painter.questions().setup(false); // no question at all
     keymap = terminalkeys(profile);
 
     if (tcgetattr(STDIN_FILENO, &savedmodes) != 0) {
@@ -139,7 +156,8 @@ bool Terminal::open(std::string& problem) {
     painter.begin();
     // Asked before the first image, which clears what the questions write; never waited for.
     std::vector<Question> asked;
-    const std::string questions = probe::ask(profile, painter.height(), asked);
+    const std::string questions =
+        painter.questions().asking() ? probe::ask(profile, painter.height(), asked) : "";
     if (!questions.empty()) painter.query(questions, asked);
     publish();
     return true;
@@ -149,6 +167,7 @@ void Terminal::close() {
     if (!opened) return;
     opened = false;
     painter.release();
+    signals::prepare({}); // the hand-back is out: a signal now only ends the wait below
     drain();
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedmodes);
     signals::release();
@@ -176,7 +195,10 @@ void Terminal::prepare(int rows) { signals::prepare(signals::handbackbytes(profi
 // After a stop the terminal may hold anything: take it again and draw all of it. In a
 // background job setting the modes stops the process until it is in the foreground. The
 // answers owed at the stop came before it where `settled`; otherwise they may still come.
+// Those the hand-back read are taken now: the questions are still awaited.
 void Terminal::resume(bool settled) {
+    painter.questions().forget(Flow::Clock::now());
+    takeanswers(signals::drained());
     if (settled) painter.questions().settled();
     signals::own();
     while (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0 && errno == EINTR) {
@@ -218,10 +240,26 @@ void Terminal::take(const keys::Report& r) {
     }
 }
 
+// The answers among `bytes`, read while the viewer was stopped; the keys among them are
+// dropped, as the hand-back drops them, and so is what was pasted.
+void Terminal::takeanswers(std::string_view bytes) {
+    bool pasted = false;
+    while (!bytes.empty()) {
+        const keys::Decoded d = keys::decode(
+            keymap, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), false);
+        if (d.used == 0) break;
+        bytes.remove_prefix(std::min(d.used, bytes.size()));
+        if (d.report.kind == keys::Report::paste)
+            pasted = d.report.first == 200;
+        else if (d.report.kind != keys::Report::none && !pasted)
+            take(d.report);
+    }
+}
+
 // Tells the signal handlers what a hand-back is to wait for now.
 void Terminal::publish() {
     const Flow::Owed o = painter.questions().owed(Flow::Clock::now());
-    signals::expect(o.answers, o.ms);
+    signals::expect(o.answers, o.ms, o.positions);
 }
 
 // Before the hand-back, takes what the terminal has sent, then waits for the answers still
@@ -239,7 +277,7 @@ void Terminal::drain() {
     }
     if (gone) return;
     const Flow::Owed o = painter.questions().owed(Flow::Clock::now());
-    signals::settle(o.answers, o.ms);
+    signals::settle(o.answers, o.ms, o.positions);
 }
 
 // Answers the terminal sends go to `take`; the keys to the program. An image kept back for
