@@ -4,6 +4,11 @@
 
 #include <map>
 
+#include <curses.h>
+#include <term.h>
+
+#include "terminal/output.h"
+
 namespace terminal {
 
 bool Look::choose(const Profile& term) {
@@ -12,7 +17,13 @@ bool Look::choose(const Profile& term) {
     colours = colourmode(term.colours, c.sixteen, c.rgb);
     fgcolour = foreground(colours, term.colours, term.setaf);
     bgcolour = background(colours, term.setab);
-    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(colours, pc);
+    for (int pc = 0; pc < 16; ++pc) {
+        palette[pc] = colourvalue(colours, pc);
+        setfg[pc].clear();
+        setbg[pc].clear();
+        if (fgcolour) expand(setfg[pc], tiparm(fgcolour, palette[pc]));
+        if (bgcolour) expand(setbg[pc], tiparm(bgcolour, palette[pc]));
+    }
     const bool drawing = term.smacs && term.rmacs && (!term.utf8 || c.narrowlines);
     glyphs = plainglyphs(drawing ? term.acsc : nullptr);
     // Until the terminal has shown how wide it draws the glyphs of ambiguous width, they go

@@ -6,6 +6,7 @@
 // again when the terminal confirms more of itself).
 
 #include <array>
+#include <string>
 
 #include "terminal/colours.h"
 #include "terminal/glyphs.h"
@@ -28,8 +29,11 @@ class Look {
     Colours colours = Colours::none;                     // the way in use
     const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
     int palette[16]{};                                   // colourvalue() of each PC colour
-    std::array<PlainGlyph, 256> glyphs{};                // how each byte goes out
-    bool alternates = false;                             // some go out in the line-drawing set
+    // What sets the text colour and the background to each PC colour, as it goes out:
+    // formatted once here, not for every cell that changes them.
+    std::array<std::string, 16> setfg{}, setbg{};
+    std::array<PlainGlyph, 256> glyphs{}; // how each byte goes out
+    bool alternates = false;              // some go out in the line-drawing set
 
   private:
     std::array<unsigned char, 256> lookalike{}; // the first byte whose glyph looks the same

@@ -23,7 +23,9 @@ namespace {
 
 constexpr int gridcols = Painter::gridcols, gridrows = Painter::gridrows;
 
-std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
+constexpr std::size_t cellat(int row, int col) {
+    return static_cast<std::size_t>(row * gridcols + col) * 2;
+}
 
 // The grid row that row `row` of a terminal of `rows` rows shows. What falls off a short
 // terminal is the bottom of the window, not the bar that says which keys to press.
@@ -54,6 +56,7 @@ void Painter::setup(const Profile& profile) {
     flow.setup(probe::askable(*term)); // no question shows on one that takes no ECMA-48
     scrolling = pasting = false;
     looks.choose(*term);
+    relook();
     // On a UTF-8 terminal a glyph may come out wider than expected: with automatic margins
     // off the rest of its row piles up at the right margin rather than wrapping into the
     // next row (or scrolling the screen from the last), and the row stays its own.
@@ -80,12 +83,47 @@ void Painter::resize(int r, int c) {
     compose();
 }
 
+// Takes `next` as the image, looking afresh only at the rows that are new: a row the last
+// image had in the same place, or one row up or down, or as far as the row before it
+// moved (the program scrolls whole rows), keeps the look it had.
+void Painter::take(const unsigned char* next) {
+    constexpr std::size_t rowbytes = cellat(1, 0);
+    unsigned char fresh[pc::screenbytes];
+    int by = 0; // where the row before came from, relative to its place
+    for (int row = 0; row < gridrows; ++row) {
+        const unsigned char* now = next + cellat(row, 0);
+        int from = -1;
+        for (const int tried : {by, 0, 1, -1}) {
+            const int r = row + tried;
+            if (r >= 0 && r < gridrows && std::memcmp(image + cellat(r, 0), now, rowbytes) == 0) {
+                from = r;
+                by = tried;
+                break;
+            }
+        }
+        unsigned char* into = fresh + cellat(row, 0);
+        if (from >= 0) {
+            std::memcpy(into, looked + cellat(from, 0), rowbytes);
+            continue;
+        }
+        std::memcpy(into, now, rowbytes);
+        for (std::size_t at = 0; at < rowbytes; at += 2) looks.cell(into + at);
+    }
+    std::memcpy(image, next, pc::screenbytes);
+    std::memcpy(looked, fresh, pc::screenbytes);
+}
+
+// Looks at every cell of `image` afresh, for a look newly chosen.
+void Painter::relook() {
+    std::memcpy(looked, image, pc::screenbytes);
+    for (std::size_t at = 0; at < pc::screenbytes; at += 2) looks.cell(looked + at);
+}
+
 // Makes `wanted` the view of `image` on a terminal of this size, each cell as it looks.
 void Painter::compose() {
     const std::size_t rowbytes = cellat(1, 0);
     for (int row = 0; row < gridrows; ++row)
-        std::memcpy(wanted + cellat(row, 0), image + cellat(gridrow(row, rows), 0), rowbytes);
-    for (std::size_t at = 0; at < pc::screenbytes; at += 2) looks.cell(wanted + at);
+        std::memcpy(wanted + cellat(row, 0), looked + cellat(gridrow(row, rows), 0), rowbytes);
 }
 
 // Whether the terminal erases in the background set (bce) and its erasing of a row stops at
@@ -162,21 +200,21 @@ void Painter::setattr(unsigned char attr) {
     case Colours::direct:
     case Colours::rgb:
         if (curattr < 0) reset();
-        if (fg != oldfg) out.put(tiparm(looks.fgcolour, looks.palette[fg]));
-        if (bg != oldbg) out.put(tiparm(looks.bgcolour, looks.palette[bg]));
+        if (fg != oldfg) out.add(looks.setfg[fg]);
+        if (bg != oldbg) out.add(looks.setbg[bg]);
         break;
     case Colours::eight: {
         const bool bright = fg & 8, wasbright = oldfg >= 0 && (oldfg & 8);
         if (curattr < 0 || (wasbright && !bright)) {
             reset();
             if (bright) out.put(term->bold);
-            out.put(tiparm(looks.fgcolour, looks.palette[fg]));
-            out.put(tiparm(looks.bgcolour, looks.palette[bg]));
+            out.add(looks.setfg[fg]);
+            out.add(looks.setbg[bg]);
             break;
         }
         if (bright && !wasbright) out.put(term->bold);
-        if ((fg & 7) != (oldfg & 7)) out.put(tiparm(looks.fgcolour, looks.palette[fg]));
-        if (bg != oldbg) out.put(tiparm(looks.bgcolour, looks.palette[bg]));
+        if ((fg & 7) != (oldfg & 7)) out.add(looks.setfg[fg]);
+        if (bg != oldbg) out.add(looks.setbg[bg]);
         break;
     }
     case Colours::none:
@@ -221,7 +259,7 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
 }
 
 void Painter::show(const unsigned char* next) {
-    std::memcpy(image, next, pc::screenbytes);
+    take(next);
     compose();
     if (flow.busy(Flow::Clock::now()))
         deferred = true;
@@ -230,7 +268,7 @@ void Painter::show(const unsigned char* next) {
 }
 
 void Painter::defer(const unsigned char* next) {
-    std::memcpy(image, next, pc::screenbytes);
+    take(next);
     compose();
     deferred = true;
 }
@@ -245,6 +283,7 @@ void Painter::confirm() {
     confirmmodes();
     const std::array<PlainGlyph, 256> before = looks.glyphs;
     const bool recoloured = looks.choose(*term);
+    relook();
     compose();                     // the cells as they look now
     if (!valid || cleared) return; // nothing shown that the next image does not draw
     if (recoloured) {
@@ -552,6 +591,7 @@ void Painter::clear() {
         wanted[i] = image[i] = ' ';
         wanted[i + 1] = image[i + 1] = 0x07;
     }
+    std::memcpy(looked, wanted, pc::screenbytes); // a blank in 07h looks as it is
     for (bool& s : stale) s = true;
     valid = true;
     cleared = true;

@@ -110,6 +110,8 @@ class Painter {
     void release();
 
   private:
+    void take(const unsigned char* next);
+    void relook();
     void compose();
     void paint(bool ask = false);
     RowMoves rowmoves() const;
@@ -153,6 +155,7 @@ class Painter {
 
     int rows = 25, cols = 80;
     unsigned char image[pc::screenbytes]{};  // the image the program last showed
+    unsigned char looked[pc::screenbytes]{}; // `image`, each cell as it looks (see `look`)
     unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
     unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
     bool valid = false;                      // false: `shown` is unknown, repaint everything
