@@ -70,6 +70,8 @@ void Painter::setup(const Profile& profile) {
     repeatprev = repeatlast(*term);
     // What erasing n characters (ech) and moving n columns on (cuf) cost, for weighing an
     // erase inside a row without formatting either each time.
+    for (auto& costs : repcost) costs.fill(-1);
+    repprevcost.fill(-1);
     for (int n = 1; n <= gridcols; ++n) {
         erasecost[n] = term->ech ? params(term->ech, n).size() : 0;
         oncost[n] = term->cuf ? params(term->cuf, n).size() : static_cast<std::size_t>(gridcols);
@@ -463,8 +465,15 @@ std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
     char bytes[4];
     const std::size_t glyph = looks.glyphs[ch].unicode ? terminal::utf8(cp437[ch], bytes) : 1;
     if (!repeated) return glyph * static_cast<std::size_t>(n);
-    if (ch >= 0x20 && ch < 0x7F) return params(term->rep, ch, n).size();
-    return glyph + params(repeatprev, 0, n).size();
+    const bool ascii = ch >= 0x20 && ch < 0x7F;
+    if (n < 0 || n > gridcols)
+        return ascii ? params(term->rep, ch, n).size() : glyph + params(repeatprev, 0, n).size();
+    // Worked out once per set-up for each character and count (-1 until then).
+    short& known = ascii ? repcost[ch - 0x20][n] : repprevcost[n];
+    if (known < 0)
+        known = static_cast<short>(ascii ? params(term->rep, ch, n).size()
+                                         : params(repeatprev, 0, n).size());
+    return (ascii ? 0 : glyph) + static_cast<std::size_t>(known);
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` look like the cell at

@@ -148,6 +148,10 @@ class Painter {
     Look looks; // what each cell looks like on this terminal, and how it goes out
     std::size_t erasecost[81]{}, oncost[81]{}; // erasing n characters, moving n columns on
     const char* repeatprev = nullptr;          // repeatlast() of the profile
+    // What repeating each printable ASCII character n times costs (rep), and the repeat of the
+    // glyph before (`repeatprev`): -1 until first weighed.
+    mutable std::array<std::array<short, gridcols + 1>, 0x7F - 0x20> repcost{};
+    mutable std::array<short, gridcols + 1> repprevcost{};
     bool sgr0endsacs = false;
     bool marginsoff = false; // automatic margins are kept off (see setup)
     Params params;
