@@ -30,14 +30,18 @@ void expand(std::string& into, const char* s) {
 }
 
 void Output::flush() {
+    send(pending.size());
+    drop();
+}
+
+void Output::send(std::size_t upto) {
     if (record) {
-        *record += pending;
-        pending.clear();
+        record->append(pending, done, upto - done);
+        done = upto;
         return;
     }
-    std::size_t done = 0;
-    while (done < pending.size()) {
-        ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
+    while (done < upto) {
+        ssize_t n = ::write(fd, pending.data() + done, upto - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -49,10 +53,14 @@ void Output::flush() {
             pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, 1000);
         } else {
-            break;
+            done = upto; // a terminal that is gone loses it
         }
     }
+}
+
+void Output::drop() {
     pending.clear();
+    done = 0;
 }
 
 } // namespace terminal
