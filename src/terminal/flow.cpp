@@ -75,7 +75,6 @@ void Flow::learn(const Pending& p, Clock::duration took) {
     const double beyond = std::chrono::duration<double>(std::max(took - quickest, slack())).count();
     rate = static_cast<double>(p.ahead) / beyond;
     far = quickest >= near && took <= quickest + slack();
-    busyline = took > quickest + slack();
     if (!laststatus()) quickly = took < quick;
 }
 

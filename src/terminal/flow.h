@@ -122,10 +122,6 @@ class Flow {
     void forget(Clock::time_point now);
     // Nothing asked is still to come: every answer came before a hand-back.
     void settled();
-    // The bytes a second the line carries, where its latest status answer showed it busy
-    // (later than the slack beyond the quickest, held up by the bytes before it, not by
-    // distance); 0 otherwise.
-    double busyrate() const { return busyline ? rate : 0; }
 
   private:
     enum class State { unknown, answering, silent };
@@ -152,7 +148,6 @@ class Flow {
     bool far = false; // the latest status answer showed the line far
     Clock::duration quickest = Clock::duration::max(); // the quickest answer yet
     double rate = 0;         // bytes a second the line has shown; 0: unknown
-    bool busyline = false;   // the latest status answer showed the line busy
     bool quickly = false;    // the last answer came within `quick`
     std::size_t unasked = 0; // bytes of the frames since the last question
 };

@@ -30,18 +30,14 @@ void expand(std::string& into, const char* s) {
 }
 
 void Output::flush() {
-    send(pending.size());
-    drop();
-}
-
-void Output::send(std::size_t upto) {
     if (record) {
-        record->append(pending, done, upto - done);
-        done = upto;
+        *record += pending;
+        pending.clear();
         return;
     }
-    while (done < upto) {
-        ssize_t n = ::write(fd, pending.data() + done, upto - done);
+    std::size_t done = 0;
+    while (done < pending.size()) {
+        ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -53,14 +49,10 @@ void Output::send(std::size_t upto) {
             pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, 1000);
         } else {
-            done = upto; // a terminal that is gone loses it
+            break;
         }
     }
-}
-
-void Output::drop() {
     pending.clear();
-    done = 0;
 }
 
 } // namespace terminal

@@ -54,7 +54,6 @@ std::string unpadded(const char* s) {
 void Painter::setup(const Profile& profile) {
     term = &profile;
     flow.setup(probe::askable(*term)); // no question shows on one that takes no ECMA-48
-    drain.setup(out.descriptor());
     scrolling = pasting = false;
     looks.choose(*term);
     relook();
@@ -277,20 +276,12 @@ void Painter::defer(const unsigned char* next) {
 }
 
 void Painter::catchup() {
-    const Flow::Clock::time_point now = Flow::Clock::now();
-    if (deferred && !flow.busy(now))
-        paint(true);
-    else if (out.unsent() > 0)
-        pace(now);
+    if (deferred && !flow.busy(Flow::Clock::now())) paint(true);
 }
 
-int Painter::timeleft() {
-    if (out.unsent() > 0) return untilroom(Flow::Clock::now());
-    return deferred ? flow.timeleft(Flow::Clock::now()) : -1;
-}
+int Painter::timeleft() { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
 
 void Painter::confirm() {
-    complete();
     confirmmodes();
     const std::array<PlainGlyph, 256> before = looks.glyphs;
     const bool recoloured = looks.choose(*term);
@@ -319,7 +310,6 @@ void Painter::confirm() {
 }
 
 void Painter::query(const std::string& bytes, const std::vector<Question>& asked) {
-    complete();
     out.add(bytes);
     out.flush();
     for (const Question& q : asked) flow.asked(q, Flow::Clock::now());
@@ -331,7 +321,6 @@ void Painter::query(const std::string& bytes, const std::vector<Question>& asked
 // followed by the question whose answer says the terminal has processed it.
 void Painter::paint(bool ask) {
     deferred = false;
-    withdraw(); // what of the frame before has not gone out yet gives way to this one
     const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
         resetstate();
@@ -345,23 +334,17 @@ void Painter::paint(bool ask) {
     } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
         shiftrows(s);
     }
-    std::memcpy(before, shown, pc::screenbytes);
-    std::memcpy(beforestale, stale, sizeof stale);
-    mark(-1);
     const std::size_t visible = static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2;
     for (int row = 0; row < r; ++row) {
         const std::size_t at = cellat(row, 0);
-        if (stale[row] || std::memcmp(shown + at, wanted + at, visible) != 0) {
-            paintrow(row);
-            mark(row);
-        }
+        if (stale[row] || std::memcmp(shown + at, wanted + at, visible) != 0) paintrow(row);
         stale[row] = false;
     }
     std::memcpy(shown, wanted, pc::screenbytes);
     valid = true;
     cleared = false;
-    askafter = ask;
-    pace(Flow::Clock::now());
+    if (ask && !out.empty() && flow.frame(out.size(), Flow::Clock::now())) out.add(Flow::question);
+    out.flush();
 }
 
 // What the terminal can do to move rows, and where it stands.
@@ -609,7 +592,6 @@ void Painter::paintrow(int row) {
 // stale until drawn.
 void Painter::clear() {
     deferred = false;
-    complete();
     resetstate();
     out.put(term->clear);
     currow = curcol = 0;

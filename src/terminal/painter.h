@@ -44,7 +44,6 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "terminal/drain.h"
 #include "terminal/flow.h"
 #include "terminal/look.h"
 #include "terminal/motion.h"
@@ -78,8 +77,7 @@ class Painter {
     void defer(const unsigned char* image);
     // Sends the image kept back, unless the terminal is still busy.
     void catchup();
-    // Whether an image is kept back, or the rest of one not yet sent (a slow line).
-    bool behind() const { return deferred || out.unsent() > 0; }
+    bool behind() const { return deferred; }
     // Milliseconds until an image kept back for a busy terminal goes out even so (for poll),
     // -1 when none waits so.
     int timeleft();
@@ -144,13 +142,6 @@ class Painter {
     bool acsleft() const;
     std::string movebelow() const;
     void forget();
-    // Pacing (pacing.cpp).
-    void mark(int row);
-    void withdraw();
-    long room(Flow::Clock::time_point now);
-    void pace(Flow::Clock::time_point now);
-    void complete();
-    int untilroom(Flow::Clock::time_point now);
 
     Output out;
     const Profile* term = nullptr;
@@ -184,23 +175,6 @@ class Painter {
     int wraprow = -1;      // the row the cursor waits at the right margin of, or -1
     int regiontop = 0, regionbottom = -1; // the scroll region; bottom -1: the whole screen
     Flow flow;
-
-    // The frame in the output while it is written only as fast as the line drains
-    // (pacing.cpp): `marks` says where the bytes before its first row end (the first
-    // mark, always sent) and where each row's end, with what the painter believed of the
-    // cursor there. The rows whose bytes have not all been sent are not on the terminal:
-    // `shown` has them as wanted, `before` and `beforestale` as the terminal still has
-    // them. `askafter`: the status question follows the frame once all of it has gone.
-    struct Mark {
-        std::size_t end;
-        int row;
-        int currow, curcol, wraprow, curattr, acs;
-    };
-    std::vector<Mark> marks;
-    unsigned char before[pc::screenbytes]{};
-    bool beforestale[25]{};
-    bool askafter = false;
-    Drain drain;
 };
 
 } // namespace terminal
