@@ -30,7 +30,10 @@ bool Look::choose(const Profile& term) {
     // out as on a terminal without UTF-8, which are one column wide everywhere.
     if (term.utf8) glyphs = utf8glyphs(!c.narrow, glyphs);
     alternates = false;
-    for (const PlainGlyph& g : glyphs) alternates = alternates || g.alternate;
+    for (int b = 0; b < 256; ++b) {
+        alternates = alternates || glyphs[b].alternate;
+        glyphbytes[b] = static_cast<unsigned char>(utf8(cp437[b], utf8glyph[b].data()));
+    }
     // Bytes whose glyphs look alike are one: 00h and the blank, a glyph and the character it
     // falls back to; what goes out in the line-drawing set is alike only there.
     auto seen = [this](int b) {

@@ -34,6 +34,9 @@ class Look {
     std::array<std::string, 16> setfg{}, setbg{};
     std::array<PlainGlyph, 256> glyphs{}; // how each byte goes out
     bool alternates = false;              // some go out in the line-drawing set
+    // Each byte's glyph in UTF-8 (`glyphbytes` long), for those that go out so.
+    std::array<std::array<char, 4>, 256> utf8glyph{};
+    std::array<unsigned char, 256> glyphbytes{};
 
   private:
     std::array<unsigned char, 256> lookalike{}; // the first byte whose glyph looks the same

@@ -236,8 +236,7 @@ void Painter::glyph(unsigned char ch) {
         acs = 0;
     }
     if (g.unicode) {
-        char bytes[4];
-        out.add(bytes, terminal::utf8(cp437[ch], bytes));
+        out.add(looks.utf8glyph[ch].data(), looks.glyphbytes[ch]);
         return;
     }
     if (acs != (g.alternate ? 1 : 0)) {
@@ -462,8 +461,7 @@ bool Painter::repeatable(unsigned char ch) const {
 
 // The bytes of `n` cells of `ch`: sent one by one, or (with `repeated`) as a repeat.
 std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
-    char bytes[4];
-    const std::size_t glyph = looks.glyphs[ch].unicode ? terminal::utf8(cp437[ch], bytes) : 1;
+    const std::size_t glyph = looks.glyphs[ch].unicode ? looks.glyphbytes[ch] : 1;
     if (!repeated) return glyph * static_cast<std::size_t>(n);
     const bool ascii = ch >= 0x20 && ch < 0x7F;
     if (n < 0 || n > gridcols)
