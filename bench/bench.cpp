@@ -174,8 +174,9 @@ class Session {
     // the keys and the answers to the viewer and its output to the terminal (on a line of a
     // rate, `linechunk` bytes at a time, one after the other); a chunk is on the screen, and
     // its queries answered, once the line has carried all of it. Ends when, the keys sent,
-    // the line has been idle `slowquietms`.
-    Walk walk(const std::string& key, int presses, int gapms, const Link& link) {
+    // the line has been idle `idlems`.
+    Walk walk(const std::string& key, int presses, int gapms, const Link& link,
+              int idlems = slowquietms) {
         Walk w;
         const Clock::time_point start = Clock::now();
         const auto gap = std::chrono::milliseconds(gapms);
@@ -213,7 +214,7 @@ class Session {
                 }
                 continue;
             }
-            const Clock::time_point quiet = active + std::chrono::milliseconds(slowquietms);
+            const Clock::time_point quiet = active + std::chrono::milliseconds(idlems);
             if (sent == presses && out.empty() && in.empty() && now >= quiet) break;
             if (now > start + std::chrono::seconds(120)) fail("a walk does not end");
             Clock::time_point next = quiet;
@@ -506,10 +507,11 @@ struct Split {
     std::string Keys::*from;
     int presses, rounds;
 };
-const Split splits[] = {{"Down", &Keys::down, &Keys::home, 540, 1},
-                        {"Up", &Keys::up, &Keys::end, 540, 1},
-                        {"PgDn", &Keys::pgdn, &Keys::home, 24, 10}};
-constexpr int splitgapms = 4; // the presses of a long walk, this far apart
+const Split splits[] = {{"Down", &Keys::down, &Keys::home, 540, 3},
+                        {"Up", &Keys::up, &Keys::end, 540, 3},
+                        {"PgDn", &Keys::pgdn, &Keys::home, 24, 60}};
+constexpr int splitgapms = 4;    // the presses of a long walk, this far apart
+constexpr int splitidlems = 100; // and each round ends once the output has been quiet so long
 
 // User and system CPU per key of each of `splits`, in microseconds: from the kernel's split of
 // a long walk's CPU (counted in ticks, so only a walk of many presses says anything), less
@@ -525,7 +527,7 @@ std::vector<std::pair<double, double>> splitcpu(bool ours, const std::vector<std
         if (ours) s.walk("\r", 1, 0, fast);
         for (int r = 0; sp && r < sp->rounds; ++r) {
             s.press(k.*(sp->from));
-            s.walk(k.*(sp->key), sp->presses, splitgapms, fast);
+            s.walk(k.*(sp->key), sp->presses, splitgapms, fast, splitidlems);
         }
         s.quit(quitkey);
         user = s.user;
@@ -856,7 +858,8 @@ int main(int argc, char** argv) {
     const Figures& fl = figures[2];
     std::printf("\nCPU per key in us, beside the floor (%s: the same reads, one write of the "
                 "viewer's bytes per key, nothing else); user and system time split as the "
-                "kernel split a walk of many presses of the key.\n\n",
+                "kernel split long walks of the key (1620 Downs, 1620 Ups, 1440 PgDns, less a run "
+                "of no key; where it counts CPU time in ticks, as most do, only roughly).\n\n",
                 "reader_floor");
     std::printf(
         "| Key | reader | user | system | less | user | system | floor | user | system "
