@@ -3,6 +3,7 @@
 #include "terminal/motion.h"
 
 #include <cstring>
+#include <utility>
 
 namespace terminal {
 
@@ -16,6 +17,18 @@ void Motion::setup(const Profile& profile, const Params& p) {
     crcost = cr ? std::strlen(cr) : 0;
     crdowncost = cr && cud1 ? crcost + std::strlen(cud1) : 0;
     for (auto& row : cupcost) row.fill(unknown);
+    cuprow.fill(unknown);
+    cupcol.fill(unknown);
+    // Most terminals' cup is the row's part and the column's part put together, each of a
+    // length of its own (decimal numbers, or one byte each): then a place's cost is worked
+    // out from its row's and its column's, tried on a few places here.
+    cupsum = cup != nullptr;
+    if (cupsum) {
+        cupbase = (*params)(cup, 0, 0).size();
+        for (const auto& [r, c] : {std::pair{1, 1}, {8, 9}, {9, 10}, {24, 79}, {99, 99}})
+            cupsum = cupsum && (*params)(cup, r, c).size() + cupbase ==
+                                   (*params)(cup, r, 0).size() + (*params)(cup, 0, c).size();
+    }
     cufcost.fill(unknown);
     hpacost.fill(unknown);
 }
@@ -30,6 +43,8 @@ std::size_t Motion::costof(short& slot, const char* cap, int a, int b) const {
 std::size_t Motion::cupbytes(int row, int col) const {
     if (row < 0 || col < 0 || row >= gridrows || col >= gridcols)
         return (*params)(cup, row, col).size();
+    if (cupsum)
+        return costof(cuprow[row], cup, row, 0) + costof(cupcol[col], cup, 0, col) - cupbase;
     return costof(cupcost[row][col], cup, row, col);
 }
 

@@ -53,6 +53,12 @@ class Motion {
     // The bytes of cup to each place of the grid, cuf by each distance, hpa to each column:
     // -1 until first weighed.
     mutable std::array<std::array<short, gridcols>, gridrows> cupcost{};
+    // Where cup's cost is the sum of its row's and its column's parts (`cupsum`): cup to
+    // each row's first column and to each column of the first row, less cup to (0, 0).
+    bool cupsum = false;
+    std::size_t cupbase = 0;
+    mutable std::array<short, gridrows> cuprow{};
+    mutable std::array<short, gridcols> cupcol{};
     mutable std::array<short, gridcols + 1> cufcost{}, hpacost{};
 };
 
