@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the ordinary build, then the same tests in an
 # address- and undefined-behaviour-sanitizer build, then each fuzz target for a bounded
-# time (READER_FUZZ_SECONDS, 30 unless set; 0 skips them).
+# time (READER_FUZZ_SECONDS, 30 unless set; 0 skips them), then the Windows build with its
+# tests under wine and its ZIP (READER_WINDOWS=0 skips it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/tools/setup.sh"
 fuzz_seconds="${READER_FUZZ_SECONDS:-30}"
-if [ "$fuzz_seconds" -gt 0 ]; then
-    need_packages "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}"
-else
-    need_packages "${build_packages[@]}" "${test_packages[@]}"
-fi
+windows="${READER_WINDOWS:-1}"
+packages=("${build_packages[@]}" "${test_packages[@]}")
+if [ "$fuzz_seconds" -gt 0 ]; then packages+=("${fuzz_packages[@]}"); fi
+if [ "$windows" != 0 ]; then packages+=("${windows_packages[@]}"); fi
+need_packages "${packages[@]}"
 for name in "${test_locales[@]}"; do need_locale "$name"; done
 
 jobs="$(nproc)"
@@ -49,9 +50,26 @@ run_fuzzers() {
     done
 }
 
+# The Windows build (the preset of CMakePresets.json), its tests under wine (the first
+# run makes the build's own wine prefix), and the ZIP of the program.
+run_windows() {
+    (cd "$here" && cmake --preset windows -DBUILD_TESTING=ON -DREADER_ALL_TESTS=ON &&
+        cmake --build --preset windows -j "$jobs" &&
+        ctest --preset windows --no-tests=error -j "$jobs")
+    (cd "$here/build-windows" && cpack)
+    local zip listed name
+    zip="$(ls "$here"/build-windows/reader-*-windows-x86_64.zip)"
+    listed="$(cmake -E tar tf "$zip")"
+    for name in reader.exe marlo.qz README.md LICENSE; do
+        grep -q "/$name\$" <<<"$listed" || { echo "windows: $name is not in $zip" >&2; return 1; }
+    done
+    echo "windows: $zip holds reader.exe, marlo.qz, README.md and LICENSE"
+}
+
 run_suite "$here/build"
 # The tests that build the program anew (label rebuilds) test the sources, not this build:
 # once is enough.
 run_suite "$here/build-sanitize" -DREADER_SANITIZE=ON -- -LE rebuilds
 if [ "$fuzz_seconds" -gt 0 ]; then run_fuzzers; fi
+if [ "$windows" != 0 ]; then run_windows; fi
 echo "all tests passed"

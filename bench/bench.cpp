@@ -942,12 +942,19 @@ int main(int argc, char** argv) {
     auto target = [](const std::string& what, const std::string& figures, bool met) {
         std::printf("| %s | %s | %s |\n", what.c_str(), figures.c_str(), met ? "yes" : "no");
     };
+    // The document is read whole at start, into memory: a large one costs its size beyond
+    // the shipped one's, and its read the start's time, which is to stay under the tenth
+    // of a second within which a start still looks immediate.
+    const double largemib = largesize / (1 << 20);
     for (int m = 0; m < 2; ++m) {
         const double x = median(m ? peakkib[1] : startms[1]),
                      y = median(m ? peakkib[0] : startms[0]);
-        target(std::string("Large document: ") + (m ? "peak memory" : "time to first frame") +
-                   " within 1.5 x the shipped one's",
-               fmt(x, m ? 0 : 2) + " vs " + fmt(y, m ? 0 : 2) + (m ? " KiB" : " ms"), x <= 1.5 * y);
+        target(std::string("Large document: ") +
+                   (m ? "peak memory within the shipped one's and its size"
+                      : "time to first frame under 100 ms"),
+               fmt(x, m ? 0 : 2) + (m ? " vs " + fmt(y) + " KiB, " : " ms, ") + fmt(largemib, 1) +
+                   " MiB",
+               m ? x <= y + largesize / 1024 * 1.05 : x < 100);
     }
     target("Time to first frame no more than less's",
            fmt(median(a.firstframe) / 1000, 2) + " ms vs " + fmt(median(b.firstframe) / 1000, 2) +

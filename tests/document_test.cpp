@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
-#include <sys/stat.h>
 
 #include "document/document.h"
 #include "support.h"
@@ -94,7 +93,10 @@ TEST(Document, FileLargerThan64KiBIsReadWhole) {
     EXPECT_EQ(got[573], std::string(79, static_cast<char>('a' + 573 % 26)));
 }
 
-TEST(Document, LoadFailures) {
+TEST(Document, LoadFailuresOnEveryHost) {
+    // What every host's files give alike: the message, and on standard error the file and
+    // its directory, then the reason where the host gives one (in its own words); sizes of
+    // 4 GiB and more, whose low 32 bits are small or nothing, included.
     namespace fs = std::filesystem;
     const auto sparse = [](std::uint64_t size) {
         return [size](const fs::path& file) {
@@ -102,31 +104,21 @@ TEST(Document, LoadFailures) {
             fs::resize_file(file, size);
         };
     };
-    // What the viewer says on standard error after the message: the file, its directory and
-    // the reason.
     const std::string over = " is larger than the 64 MiB the viewer allows itself";
     const struct {
         const char* what;
         std::function<void(const fs::path&)> make;
         const char* error;
-        std::string reason;
+        std::string reason; // empty: a reason in the host's words
     } cases[] = {
-        {"missing", [](const fs::path&) {}, "PROBLEM OPENING FILE", ": No such file or directory"},
+        {"missing", [](const fs::path&) {}, "PROBLEM OPENING FILE", {}},
         {"directory", [](const fs::path& f) { fs::create_directory(f); }, "PROBLEM OPENING FILE",
          " is not a regular file"},
-        {"FIFO, without blocking", [](const fs::path& f) { mkfifo(f.c_str(), 0600); },
-         "PROBLEM OPENING FILE", " is not a regular file"},
-        {"link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
-         "PROBLEM OPENING FILE", " is not a regular file"},
-        {"link to itself", [](const fs::path& f) { fs::create_symlink(f.filename(), f); },
-         "PROBLEM OPENING FILE", ": Too many levels of symbolic links"},
-        {"link to nothing", [](const fs::path& f) { fs::create_symlink("gone", f); },
-         "PROBLEM OPENING FILE", ": No such file or directory"},
         {"empty", sparse(0), "NEED MORE MEMORY", " is empty"},
         {"one byte over the far heap's limit", sparse(pc::farheaplimit + 1ull), "NEED MORE MEMORY",
          over},
-        {"sparse, 4 GiB", sparse(1ull << 32), "NEED MORE MEMORY", over},
-        {"sparse, 64 GiB", sparse(64ull << 30), "NEED MORE MEMORY", over},
+        {"sparse, 3 GiB", sparse(3ull << 30), "NEED MORE MEMORY", over},
+        {"sparse, 4 GiB and 10 bytes", sparse((4ull << 30) + 10), "NEED MORE MEMORY", over},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -134,13 +126,19 @@ TEST(Document, LoadFailures) {
         document::load();
         EXPECT_STREQ(document::loaderror, c.error) << c.what;
         EXPECT_EQ(document::buffer, nullptr) << c.what << ": nothing allocated";
-        EXPECT_EQ(pc::refusal(), "marlo.qz in " + fs::current_path().string() + c.reason) << c.what;
+        const std::string named = "marlo.qz in " + fs::current_path().string();
+        if (c.reason.empty()) {
+            EXPECT_EQ(pc::refusal().substr(0, named.size() + 2), named + ": ") << c.what;
+            EXPECT_GT(pc::refusal().size(), named.size() + 2) << c.what;
+        } else {
+            EXPECT_EQ(pc::refusal(), named + c.reason) << c.what;
+        }
     }
 }
 
 TEST(Document, FileAtTheFarHeapsLimitLoads) {
     ScratchDir dir;
-    std::ofstream(dir.path() / "marlo.qz") << "first\n";
+    std::ofstream(dir.path() / "marlo.qz", std::ios::binary) << "first\n";
     std::filesystem::resize_file(dir.path() / "marlo.qz", pc::farheaplimit);
     document::load();
     ASSERT_EQ(document::loaderror, nullptr);
@@ -152,68 +150,4 @@ TEST(Document, FileAtTheFarHeapsLimitLoads) {
     EXPECT_EQ(pc::texttell(document::in), pc::farheaplimit);
     pc::textclose(document::in);
     pc::farfree(document::buffer);
-}
-
-namespace {
-
-// Bytes this process has read from files so far (the kernel's count, /proc/self/io).
-std::uint64_t bytesread() {
-    std::ifstream in("/proc/self/io");
-    std::string field;
-    std::uint64_t n = 0;
-    while (in >> field >> n)
-        if (field == "rchar:") return n;
-    return 0;
-}
-
-} // namespace
-
-TEST(Document, ALargeFileIsReadOnlyAsFarAsItsLinesGo) {
-    // The 574 lines and more, then text up to the far heap's limit: what follows the 574th
-    // line end is never looked at, so no more than the page of the file it ends in is read.
-    const struct {
-        const char* what;
-        std::string start;
-    } cases[] = {
-        {"LF, 600 lines", numbered(600, "\n")},
-        {"CR LF, 600 lines", numbered(600)},
-        {"long lines",
-         [] {
-             std::string s;
-             for (int i = 0; i < 600; ++i)
-                 s += std::string(300, static_cast<char>('a' + i % 26)) + "\r\n";
-             return s;
-         }()},
-    };
-    for (const auto& c : cases) {
-        ScratchDir dir;
-        dir.write("marlo.qz", c.start);
-        std::filesystem::resize_file(dir.path() / "marlo.qz", pc::farheaplimit);
-        std::size_t needed = 0; // the file's bytes up to the 574th line end
-        for (int lf = 0; lf < 574; ++needed)
-            if (c.start[needed] == '\n') ++lf;
-        const std::uint64_t before = bytesread();
-        document::load();
-        ASSERT_EQ(document::loaderror, nullptr) << c.what;
-        EXPECT_EQ(document::buffersize, pc::farheaplimit) << c.what;
-        document::preppos();
-        std::ostringstream lines;
-        for (int i = 0; i < 574; ++i) {
-            document::getstring(static_cast<std::int16_t>(i));
-            lines << document::str << "\n";
-        }
-        const std::uint64_t read = bytesread() - before;
-        EXPECT_LE(read, needed + 4096 + 512) << c.what << ": a page past the lines, and this count";
-        std::string want;
-        for (std::size_t i = 0; i < needed; ++i)
-            if (c.start[i] != '\r') want += c.start[i];
-        EXPECT_EQ(lines.str(), [&] {
-            std::string shown;
-            std::istringstream in(want);
-            for (std::string line; std::getline(in, line);) shown += line.substr(0, 79) + "\n";
-            return shown;
-        }()) << c.what;
-        pc::textclose(document::in);
-        pc::farfree(document::buffer);
-    }
 }

@@ -45,12 +45,22 @@ TEST(DosFileTextStream, FileChangedWhileOpen) {
          [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }, 100, "abcdefgh"},
         {"grown, but never more than was asked",
          [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }, 5, "abcde"},
+        {"renamed, a longer file in its place: the open one is read",
+         [](const fs::path& f) {
+             fs::rename(f, f.parent_path() / "old");
+             std::ofstream(f) << "0123456789012345";
+         },
+         100, "abcdefgh"},
+#ifndef _WIN32
+        // Windows keeps the name of a file deleted while open until it is closed (wine does
+        // too): there a file made in its place is that same file, or cannot be made.
         {"replaced by a longer file: the open one is read",
          [](const fs::path& f) {
              fs::remove(f);
              std::ofstream(f) << "0123456789012345";
          },
          100, "abcdefgh"},
+#endif
     };
     for (const auto& c : cases)
         EXPECT_EQ(readafter("abcdefgh", c.meanwhile, c.want), c.got) << c.what;
@@ -68,9 +78,10 @@ TEST(DosFileFarHeap, RefusesNothingAndTooMuchAndTakesBlocksBack) {
     pc::farfree(block); // gone already: nothing happens
 }
 
-TEST(DosFileTextStream, ReadAsFarAsLookedFor) {
-    // Whatever the order of the looks, the text is the file's less its carriage returns, up
-    // to the first Ctrl-Z; carriage returns and a Ctrl-Z at the edges of the pages read.
+TEST(DosFileTextStream, OneReadTakesTheWholeText) {
+    // The text is the file's less its carriage returns, up to the first Ctrl-Z, all of it
+    // there once the read returns, whatever the file's size; carriage returns and a Ctrl-Z
+    // at the edges of a page.
     std::string page(4095, 'a');
     const struct {
         const char* what;
@@ -82,6 +93,12 @@ TEST(DosFileTextStream, ReadAsFarAsLookedFor) {
         {"Ctrl-Z as the last byte of a page", page + "\x1a" + "hidden"},
         {"only carriage returns", std::string(9000, '\r')},
         {"three pages", std::string(12288, 'c')},
+        {"a megabyte and a bit, CR LF",
+         [] {
+             std::string s;
+             while (s.size() < (1u << 20) + 5) s += "0123456789abcdef\r\n";
+             return s;
+         }()},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -89,20 +106,18 @@ TEST(DosFileTextStream, ReadAsFarAsLookedFor) {
             if (ch == '\x1a') break;
             if (ch != '\r') text += ch;
         }
-        for (const std::size_t first : {std::size_t{0}, std::size_t{4094}, std::size_t{5000}}) {
-            ScratchDir dir;
-            dir.write("doc", c.file);
-            pc::TextStream* in = pc::textopen("doc");
-            ASSERT_NE(in, nullptr);
-            std::string block(c.file.size(), '\0');
-            pc::textread(block.data(), block.size(), 1, in);
-            EXPECT_EQ(pc::textat(in, static_cast<std::uint32_t>(first)), first < text.size())
-                << c.what << ", looked at " << first << " first";
-            std::size_t held = 0;
-            while (pc::textat(in, static_cast<std::uint32_t>(held))) ++held;
-            EXPECT_EQ(block.substr(0, held), text) << c.what << ", looked at " << first << " first";
-            EXPECT_EQ(pc::texttell(in), text.size()) << c.what;
-            pc::textclose(in);
-        }
+        ScratchDir dir;
+        dir.write("doc", c.file);
+        pc::TextStream* in = pc::textopen("doc");
+        ASSERT_NE(in, nullptr);
+        std::string block(c.file.size(), '\0');
+        EXPECT_EQ(pc::textread(block.data(), block.size(), 1, in), text.size() == c.file.size())
+            << c.what << ": one whole item only where nothing was dropped";
+        EXPECT_FALSE(pc::texterror(in)) << c.what;
+        ASSERT_EQ(pc::texttell(in), text.size()) << c.what;
+        EXPECT_EQ(block.substr(0, text.size()), text) << c.what;
+        EXPECT_TRUE(pc::textat(in, text.size() - 1) || text.empty()) << c.what;
+        EXPECT_FALSE(pc::textat(in, text.size())) << c.what;
+        pc::textclose(in);
     }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "reader/reader.h"
 #include "support.h"
 
@@ -122,5 +125,65 @@ TEST(ReaderLoad, FailureMessageStays) {
         for (int row = 3; row <= 24; ++row) EXPECT_TRUE(rowattr(s, row, 0)) << c.what << row;
         EXPECT_EQ(run.final, s) << c.what;
         EXPECT_EQ(run.recorder.cursorstates.back(), true) << c.what;
+    }
+}
+
+namespace {
+
+// The recorder, with something done to the document while the start-up information screen
+// waits for its key.
+class Meddling final : public pc::Display {
+  public:
+    Meddling(std::vector<int> keys, void (*act)(const std::filesystem::path&),
+             std::filesystem::path file)
+        : recorder(std::move(keys)), act(act), file(std::move(file)) {}
+    void show(const unsigned char* image) override { recorder.show(image); }
+    void cursor(bool visible) override { recorder.cursor(visible); }
+    int key() override {
+        if (act) act(file);
+        act = nullptr;
+        return recorder.key();
+    }
+    void clear() override { recorder.clear(); }
+    Recorder recorder;
+
+  private:
+    void (*act)(const std::filesystem::path&);
+    std::filesystem::path file;
+};
+
+} // namespace
+
+TEST_F(Reader, TheDocumentIsShownAsItWasAtTheStart) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        void (*act)(const fs::path&);
+    } cases[] = {
+        {"truncated", [](const fs::path& f) { fs::resize_file(f, 0); }},
+        {"half truncated", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }},
+        {"rewritten in place",
+         [](const fs::path& f) {
+             std::fstream(f, std::ios::in | std::ios::out | std::ios::binary)
+                 << std::string(fs::file_size(f), 'X');
+         }},
+        {"rewritten longer", [](const fs::path& f) { std::ofstream(f) << numbered(900, "\n"); }},
+        {"deleted", [](const fs::path& f) { fs::remove(f); }},
+        {"renamed, another in its place",
+         [](const fs::path& f) {
+             fs::rename(f, f.parent_path() / "old.qz");
+             std::ofstream(f) << "new\n";
+         }},
+    };
+    for (const auto& c : cases) {
+        dir.write("marlo.qz", numbered(574));
+        Meddling display({'x', ext(scan::end)}, c.act, dir.path() / "marlo.qz");
+        pc::attach(&display);
+        reader::main();
+        pc::attach(nullptr);
+        const auto& screens = display.recorder.screens;
+        ASSERT_EQ(screens.size(), 3u) << c.what;
+        EXPECT_TRUE(showspage(screens[1], 0, 10)) << c.what;
+        EXPECT_TRUE(showspage(screens[2], 574 - 23, 10)) << c.what;
     }
 }

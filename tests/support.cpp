@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
+#include <random>
 
 #include "reader/reader.h"
 
@@ -94,10 +94,14 @@ std::string padded(const std::string& text) {
     return row;
 }
 
+// A folder of a name no other has in the temporary folder, the owner's only, made in
+// standard C++ so that the tests run on every host.
 ScratchDir::ScratchDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "reader-test-XXXXXX").string();
-    if (!mkdtemp(templ.data())) std::abort();
-    dir = templ;
+    namespace fs = std::filesystem;
+    std::random_device random;
+    do dir = fs::temp_directory_path() / ("reader-test-" + std::to_string(random()));
+    while (!fs::create_directory(dir));
+    fs::permissions(dir, fs::perms::owner_all);
     previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
 }

@@ -48,4 +48,8 @@ test_packages=(libgtest-dev tmux ncurses-term man-db groff-base dpkg-dev file li
     unicode-data)
 test_locales=(ja_JP.UTF-8)
 fuzz_packages=(clang libclang-rt-14-dev)
+# The Windows build from Debian (mingw-w64 with POSIX threads), GoogleTest's sources for it,
+# and wine to run its tests.
+windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+    googletest wine wine64)
 bench_packages=(less libvterm-dev)

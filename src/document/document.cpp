@@ -2,7 +2,7 @@
 
 namespace document {
 
-std::uint32_t buffersize = 0;
+std::uint64_t buffersize = 0;
 unsigned char* buffer = nullptr;
 pc::TextStream* in = nullptr;
 std::uint32_t pos[lines + 1];
@@ -38,9 +38,9 @@ void load() {
         loaderror = "PROBLEM OPENING FILE";
         return;
     }
-    // One item of the whole length: a 16-bit count would lose all past 64 KiB. The text
-    // comes into the block as `preppos` looks for it.
+    // One item of the whole length: a 16-bit count would lose all past 64 KiB.
     pc::textread(buffer, buffersize, 1, in);
+    if (pc::texterror(in)) loaderror = "PROBLEM OPENING FILE";
 }
 
 void preppos() {

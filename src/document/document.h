@@ -10,19 +10,20 @@ namespace document {
 
 constexpr int lines = 574;
 
-extern std::uint32_t buffersize; // the file's length as stored
+extern std::uint64_t buffersize; // the file's length as stored
 extern unsigned char* buffer;    // the text as read, in a block of buffersize bytes
-extern pc::TextStream* in;       // open from the load until the exit
+extern pc::TextStream* in;       // open from the load until the exit, read only by the load
 extern std::uint32_t pos[lines + 1];
 extern char str[80];
 
 // Null after a good load, otherwise the message of the failure.
 extern const char* loaderror;
 
-// Reads the document into `buffer`, or sets `loaderror`.
+// Reads the document into `buffer`, whole, at once: what is shown is the text as it was
+// then, whatever happens to the file later. On a failure sets `loaderror` instead.
 void load();
 
-// Builds `pos`, reading the text only as far as its 574th line end. Lines missing from the
+// Builds `pos` from the text read, as far as its 574th line end. Lines missing from the
 // text are empty lines at its end.
 void preppos();
 

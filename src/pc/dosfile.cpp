@@ -1,17 +1,16 @@
-// The DOS file services and far heap, on the host's files and memory.
+// The DOS file services and far heap, on the host's files (hostfile.h) and memory: the
+// rules of DOS text and of the heap are here, the host's ways with files are not.
 
 #include "pc/dosfile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "pc/hostfile.h"
 
 namespace pc {
 
@@ -21,11 +20,21 @@ std::string refused;          // see `refusal`
 std::string lastname;         // the file last opened, or asked to be
 std::uint64_t lastlength = 0; // its length, once asked for
 
+// The host's files open, by DOS handle less `firsthandle` (DOS gives 0-4 to its own
+// devices); `hostfile::none` where the handle is free.
+constexpr int firsthandle = 5;
+std::vector<hostfile::Handle> files;
+
+hostfile::Handle hostof(int handle) {
+    const int i = handle - firsthandle;
+    return i >= 0 && static_cast<std::size_t>(i) < files.size() ? files[static_cast<std::size_t>(i)]
+                                                                : hostfile::none;
+}
+
 // The file last opened and where it was looked for.
 std::string named() {
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::current_path(ec);
-    return lastname + " in " + (ec ? std::string("the current directory") : dir.string());
+    const std::string dir = hostfile::folder();
+    return lastname + " in " + (dir.empty() ? std::string("the current directory") : dir);
 }
 
 } // namespace
@@ -35,31 +44,31 @@ std::string refusal() { return refused; }
 int open(const char* name) {
     lastname = name;
     lastlength = 0;
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        refused = named() + ": " + std::strerror(errno);
-        return -1;
+    hostfile::Handle host = hostfile::none;
+    switch (hostfile::open(name, host)) {
+    case hostfile::Opened::ok: break;
+    case hostfile::Opened::failed: refused = named() + ": " + hostfile::reason(); return -1;
+    case hostfile::Opened::notafile: refused = named() + " is not a regular file"; return -1;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        refused = named() + " is not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    std::size_t i = 0;
+    while (i < files.size() && files[i] != hostfile::none) ++i;
+    if (i == files.size()) files.push_back(host);
+    files[i] = host;
+    return firsthandle + static_cast<int>(i);
 }
 
-std::uint32_t filelength(int handle) {
-    struct stat st {};
-    if (fstat(handle, &st) != 0 || st.st_size < 0) return 0;
-    lastlength = static_cast<std::uint64_t>(st.st_size);
-    // Past 4 GiB the length no longer fits; any such file is beyond the far heap anyway.
-    if (static_cast<unsigned long long>(st.st_size) > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    return static_cast<std::uint32_t>(st.st_size);
+std::uint64_t filelength(int handle) {
+    std::uint64_t bytes = 0;
+    if (!hostfile::size(hostof(handle), bytes)) return 0;
+    lastlength = bytes;
+    return bytes;
 }
 
 void close(int handle) {
-    if (handle >= 0) ::close(handle);
+    const int i = handle - firsthandle;
+    if (hostof(handle) == hostfile::none) return;
+    hostfile::close(files[static_cast<std::size_t>(i)]);
+    files[static_cast<std::size_t>(i)] = hostfile::none;
 }
 
 namespace {
@@ -69,8 +78,8 @@ std::vector<std::unique_ptr<unsigned char[]>> heap;
 
 // A refused block is put down to the file last opened where it is that file's length, as
 // when a whole file is to be read into memory.
-void* farmalloc(std::uint32_t size) {
-    const bool thatfile = !lastname.empty() && (size == lastlength || size == 0xFFFFFFFFu);
+void* farmalloc(std::uint64_t size) {
+    const bool thatfile = !lastname.empty() && size == lastlength;
     const std::string what = thatfile ? named() : "a block of " + std::to_string(size) + " bytes";
     if (size == 0) {
         refused = what + " is empty";
@@ -98,72 +107,64 @@ void farfree(void* block) {
 }
 
 TextStream* textopen(const char* name) {
-    int fd = open(name);
-    if (fd < 0) return nullptr;
+    const int handle = open(name);
+    if (handle < 0) return nullptr;
     auto* stream = new (std::nothrow) TextStream;
     if (!stream) {
-        ::close(fd);
+        close(handle);
         return nullptr;
     }
-    struct stat st {};
-    stream->fd = fd;
-    stream->unread =
-        fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    stream->handle = handle;
+    stream->length = filelength(handle);
     return stream;
 }
 
-void textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream) {
-    if (!stream) return;
-    stream->into = static_cast<unsigned char*>(buffer);
-    stream->want = size * count;
-    stream->delivered = 0;
-}
-
-namespace {
-
-// Goes on with the read under way until the text holds a byte at offset `at`, or the read
-// is done. A file's byte gives at most one byte of text, so no more of the file is read
-// than the buffer takes; it is read a page (4 KiB) at a time, so that of a large file only
-// the pages before `at` are read and only the buffer's pages that hold them touched.
-void readupto(TextStream* stream, std::size_t at) {
-    unsigned char chunk[4096]; // small: the stack pages it touches stay part of the footprint
+// The file's bytes go straight into the buffer and are made text where they lie: dropping
+// a carriage return only moves the rest down, so no second buffer is needed, and of the
+// buffer only the pages the file fills are touched. A read of the host may give less than
+// asked: it goes on until the file ends or as many of its bytes as the buffer takes are
+// read, so that a file that grows is read only as far as it was long when opened.
+std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream) {
+    if (!stream) return 0;
+    auto* into = static_cast<unsigned char*>(buffer);
+    const std::size_t want =
+        size * count < stream->length ? size * count : static_cast<std::size_t>(stream->length);
     std::size_t& got = stream->delivered;
-    while (got <= at && got < stream->want && !stream->ended) {
-        std::size_t ask = stream->want - got < sizeof chunk ? stream->want - got : sizeof chunk;
-        if (ask > stream->unread) ask = static_cast<std::size_t>(stream->unread);
-        ssize_t n = ask == 0 ? 0 : ::read(stream->fd, chunk, ask);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            stream->ended = true;
+    got = 0;
+    std::size_t raw = 0; // the file's bytes read: never more than the buffer takes
+    while (raw < want && !stream->ended) {
+        const std::int64_t n = hostfile::read(hostof(stream->handle), into + got, want - raw);
+        if (n < 0) {
+            refused = named() + ": " + hostfile::reason();
+            stream->failed = stream->ended = true;
             break;
         }
-        stream->unread -= static_cast<std::uint64_t>(n);
-        for (ssize_t i = 0; i < n; ++i) {
-            if (chunk[i] == 0x1A) {
-                stream->ended = true;
-                break;
-            }
-            if (chunk[i] != '\r') stream->into[got++] = chunk[i];
+        if (n == 0) stream->ended = true;
+        raw += static_cast<std::size_t>(n);
+        unsigned char* from = into + got;
+        unsigned char* end = from + n;
+        if (auto* z = static_cast<unsigned char*>(
+                std::memchr(from, 0x1A, static_cast<std::size_t>(end - from)))) {
+            end = z;
+            stream->ended = true;
         }
+        unsigned char* to = from;
+        while (from < end) {
+            auto* cr = static_cast<unsigned char*>(
+                std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+            unsigned char* const stop = cr ? cr : end;
+            if (to != from) std::memmove(to, from, static_cast<std::size_t>(stop - from));
+            to += stop - from;
+            from = cr ? stop + 1 : stop;
+        }
+        got = static_cast<std::size_t>(to - into);
     }
-}
-
-} // namespace
-
-bool textfurther(TextStream* stream, std::uint32_t at) {
-    readupto(stream, at);
-    return at < stream->delivered;
-}
-
-std::size_t texttell(TextStream* stream) {
-    if (!stream) return 0;
-    readupto(stream, stream->want);
-    return stream->delivered;
+    return size == 0 ? 0 : got / size;
 }
 
 void textclose(TextStream* stream) {
     if (!stream) return;
-    ::close(stream->fd);
+    close(stream->handle);
     delete stream;
 }
 

@@ -18,13 +18,13 @@ constexpr std::uint32_t farheaplimit = 64u * 1024 * 1024;
 // Opens a file read-only as a low-level handle; -1 if it cannot be opened or is not a
 // regular file (a directory, FIFO or device never blocks the open and is refused).
 int open(const char* name);
-// The file's length in bytes as stored.
-std::uint32_t filelength(int handle);
+// The file's length in bytes as stored, all 64 bits of it; 0 if it cannot be told.
+std::uint64_t filelength(int handle);
 void close(int handle);
 
 // A block from the far heap, kept until the program ends or `farfree`; null for 0 bytes
 // or for more than `farheaplimit`.
-void* farmalloc(std::uint32_t size);
+void* farmalloc(std::uint64_t size);
 // Returns a block to the far heap (the viewer keeps its document to the end; a caller
 // that loads many documents in one run gives each back). Null or unknown: nothing.
 void farfree(void* block);
@@ -36,32 +36,27 @@ std::string refusal();
 
 // A stream opened in text mode ("rt").
 struct TextStream {
-    int fd = -1;
-    bool ended = false;            // end of file or Ctrl-Z seen
-    std::uint64_t unread = 0;      // bytes of the file as it was opened not yet read
-    std::size_t delivered = 0;     // bytes of text in the buffer of the read under way
-    unsigned char* into = nullptr; // that buffer
-    std::size_t want = 0;          // the bytes of text it takes at most
+    int handle = -1;
+    std::uint64_t length = 0;  // the file's length when it was opened
+    bool ended = false;        // end of file or Ctrl-Z seen
+    bool failed = false;       // a read failed (see `refusal`)
+    std::size_t delivered = 0; // bytes of text the last read delivered
 };
 TextStream* textopen(const char* name);
-// Reads up to size * count bytes of text into `buffer` as DOS text mode does: every carriage
-// return is dropped, a Ctrl-Z ends the text. The file ends where it ended when it was
-// opened, or earlier if it has shrunk since: what is appended later is not read. The bytes
-// come from the file as they are looked for, not at once: `textat` reads as far as the byte
-// it is asked about, `texttell` the rest, so that of a large file only what is looked at is
-// read. Precondition: `buffer` stays until the stream is closed.
-void textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream);
-// Reads the text of the read under way as far as offset `at`, or to its end; true if it
-// reaches that far.
-bool textfurther(TextStream* stream, std::uint32_t at);
-// Whether the text of the read under way holds a byte at offset `at` (it is then in the
-// buffer), reading the file as far as that byte first. Inline, since the line table asks
-// it of every byte it looks at.
-inline bool textat(TextStream* stream, std::uint32_t at) {
-    return stream && (at < stream->delivered || textfurther(stream, at));
+// Reads up to size * count bytes of text into `buffer` at once, as DOS text mode does: every
+// carriage return is dropped, a Ctrl-Z ends the text. The file ends where it ended when it
+// was opened, or earlier if it has shrunk since: what is appended later is not read. What
+// happens to the file after the read changes nothing of the text read. Returns the whole
+// items read.
+std::size_t textread(void* buffer, std::size_t size, std::size_t count, TextStream* stream);
+// Whether a read of the stream failed (the reason is the `refusal`).
+inline bool texterror(const TextStream* stream) { return !stream || stream->failed; }
+// Whether the text of the last read holds a byte at offset `at`.
+inline bool textat(const TextStream* stream, std::uint64_t at) {
+    return stream && at < stream->delivered;
 }
-// Bytes of text the read delivers, once it has read what is left of them.
-std::size_t texttell(TextStream* stream);
+// Bytes of text the last read delivered.
+inline std::size_t texttell(const TextStream* stream) { return stream ? stream->delivered : 0; }
 void textclose(TextStream* stream);
 
 } // namespace pc

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstddef>
 
+#include "pc/codepage.h"
+
 namespace terminal {
 
-// The glyph the PC shows for each byte of screen memory (00h shows as a blank).
-extern const char32_t cp437[256];
+// The glyph of each byte is the PC's (see pc/codepage.h).
+using pc::cp437;
 
 // Writes the UTF-8 form of `c` into `out` (room for 4 bytes); returns its length.
 std::size_t utf8(char32_t c, char* out);

@@ -13,6 +13,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include "pc/rows.h"
 #include "terminal/glyphs.h"
 #include "terminal/probe.h"
 #include "terminal/signals.h"
@@ -25,12 +26,6 @@ constexpr int gridcols = Painter::gridcols, gridrows = Painter::gridrows;
 
 constexpr std::size_t cellat(int row, int col) {
     return static_cast<std::size_t>(row * gridcols + col) * 2;
-}
-
-// The grid row that row `row` of a terminal of `rows` rows shows. What falls off a short
-// terminal is the bottom of the window, not the bar that says which keys to press.
-int gridrow(int row, int rows) {
-    return rows >= 3 && rows < gridrows && row == rows - 1 ? gridrows - 1 : row;
 }
 
 // `s` without its padding ($<...>).
@@ -125,7 +120,7 @@ void Painter::relook() {
 void Painter::compose() {
     const std::size_t rowbytes = cellat(1, 0);
     for (int row = 0; row < gridrows; ++row)
-        std::memcpy(wanted + cellat(row, 0), looked + cellat(gridrow(row, rows), 0), rowbytes);
+        std::memcpy(wanted + cellat(row, 0), looked + cellat(pc::gridrow(row, rows), 0), rowbytes);
 }
 
 // Whether the terminal erases in the background set (bce) and its erasing of a row stops at

@@ -1,12 +1,11 @@
 // The user's terminal as the PC's screen and keyboard: start-up checks and raw mode,
 // resizes and stops, the key loop, and the hand-back at the end.
 
-#include "terminal/terminal.h"
+#include "pc/host.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <poll.h>
 #include <string>
@@ -18,7 +17,6 @@
 #include <curses.h>
 #include <term.h>
 
-#include "pc/dosfile.h"
 #include "pc/pc.h"
 #include "terminal/keys.h"
 #include "terminal/painter.h"
@@ -289,22 +287,21 @@ Terminal tty;
 
 } // namespace
 
-bool start() {
+} // namespace terminal
+
+// The terminal is the room's screen and keyboard (see pc/host.h).
+bool host::start() {
     std::string problem;
-    if (!tty.open(problem)) {
-        std::fprintf(stderr, "reader: %s\n", problem.c_str());
+    if (!terminal::tty.open(problem)) {
+        report(problem.c_str());
         return false;
     }
-    pc::attach(&tty);
+    pc::attach(&terminal::tty);
     return true;
 }
 
-void stop(const char* problem) {
-    tty.close();
+void host::stop(const char* problem) {
+    terminal::tty.close();
     pc::attach(nullptr);
-    if (!problem) return;
-    const std::string why = pc::refusal();
-    std::fprintf(stderr, "reader: %s%s%s\n", problem, why.empty() ? "" : ": ", why.c_str());
+    if (problem) report(problem);
 }
-
-} // namespace terminal
