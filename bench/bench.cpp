@@ -871,7 +871,7 @@ int main(int argc, char** argv) {
         auto apart = [](double total, const std::pair<double, double>& us) {
             const double sum = us.first + us.second;
             const double user = sum > 0 ? total * us.first / sum : 0;
-            return fmt(total) + " | " + fmt(user) + " | " + fmt(total - user);
+            return fmt(total) + " | " + fmt(user) + " | " + fmt(std::max(0.0, total - user) + 0.0);
         };
         std::printf(
             "| %s | %s | %s | %s | %s | %s |\n", name, apart(cpu[name], splitmine[i]).c_str(),
