@@ -4,7 +4,8 @@
 // byte minimum of each key on the viewer's layout, and which targets are met. The far end of
 // each pseudo-terminal is a model of a terminal that answers the viewers' queries; it is
 // read as fast as they write, and then, for a few walks, at the pace of a 9600-baud line and
-// over a far but fast link.
+// over a far but fast link. The CPU per key is set beside a floor's too (floor.cpp: the
+// same reads, one write of the viewer's frame size per key), user and system time apart.
 //
 // Usage: reader_bench READER_BINARY DOCUMENT [RUNS] [--slow-runs=N] [--no-answers]
 
@@ -173,8 +174,9 @@ class Session {
     // the keys and the answers to the viewer and its output to the terminal (on a line of a
     // rate, `linechunk` bytes at a time, one after the other); a chunk is on the screen, and
     // its queries answered, once the line has carried all of it. Ends when, the keys sent,
-    // the line has been idle `slowquietms`.
-    Walk walk(const std::string& key, int presses, int gapms, const Link& link) {
+    // the line has been idle `idlems`.
+    Walk walk(const std::string& key, int presses, int gapms, const Link& link,
+              int idlems = slowquietms) {
         Walk w;
         const Clock::time_point start = Clock::now();
         const auto gap = std::chrono::milliseconds(gapms);
@@ -212,7 +214,7 @@ class Session {
                 }
                 continue;
             }
-            const Clock::time_point quiet = active + std::chrono::milliseconds(slowquietms);
+            const Clock::time_point quiet = active + std::chrono::milliseconds(idlems);
             if (sent == presses && out.empty() && in.empty() && now >= quiet) break;
             if (now > start + std::chrono::seconds(120)) fail("a walk does not end");
             Clock::time_point next = quiet;
@@ -264,14 +266,18 @@ class Session {
         return 0;
     }
 
-    // Sends the quit key, waits for the end; the CPU time of the whole run in microseconds.
+    // Sends the quit key, waits for the end; the CPU time of the whole run in microseconds
+    // (`user` and `system`: the kernel's split of it, in microseconds too).
     double quit(const std::string& keys) {
         press(keys);
         rusage ru{};
         if (!pty.wait(std::chrono::milliseconds(deadlinems), &ru)) fail("a viewer does not end");
         auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
-        return us(ru.ru_utime) + us(ru.ru_stime);
+        user = us(ru.ru_utime);
+        system = us(ru.ru_stime);
+        return user + system;
     }
+    double user = 0, system = 0;
 
   private:
     void send(const std::string& keys) {
@@ -481,6 +487,65 @@ void run(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
     f.runcpu.push_back(s.quit(ours ? k.f10 : "q"));
 }
 
+// One run of the floor: the same keys as the viewers' Down, Up and PgDn, each answered by
+// one write of a frame of the size the viewer sends for it.
+void runfloor(const std::vector<std::string>& argv, const fs::path& dir,
+              const std::vector<std::string>& env, const Keys& k, Figures& f) {
+    Session s(argv, dir, env);
+    s.first();
+    for (int i = 0; i < 30; ++i) f.keys["Down"].push_back(s.press(k.down));
+    for (int i = 0; i < 30; ++i) f.keys["Up"].push_back(s.press(k.up));
+    for (int i = 0; i < 5; ++i) f.keys["PgDn"].push_back(s.press(k.pgdn));
+    f.runcpu.push_back(s.quit("q"));
+}
+
+// The keys whose CPU is set beside the floor's, and how a long walk of each presses them:
+// `key` `presses` times in each of `rounds` rounds, each round begun with `from`.
+struct Split {
+    const char* name;
+    std::string Keys::*key;
+    std::string Keys::*from;
+    int presses, rounds;
+};
+const Split splits[] = {{"Down", &Keys::down, &Keys::home, 540, 3},
+                        {"Up", &Keys::up, &Keys::end, 540, 3},
+                        {"PgDn", &Keys::pgdn, &Keys::home, 24, 60}};
+constexpr int splitgapms = 4;    // the presses of a long walk, this far apart
+constexpr int splitidlems = 100; // and each round ends once the output has been quiet so long
+
+// User and system CPU per key of each of `splits`, in microseconds: from the kernel's split of
+// a long walk's CPU (counted in ticks, so only a walk of many presses says anything), less
+// that of a run that presses no key.
+std::vector<std::pair<double, double>> splitcpu(bool ours, const std::vector<std::string>& argv,
+                                                const fs::path& dir,
+                                                const std::vector<std::string>& env, const Keys& k,
+                                                const std::string& quitkey) {
+    const Link fast;
+    auto session = [&](const Split* sp, double& user, double& system) {
+        Session s(argv, dir, env);
+        s.walk("", 0, 0, fast);
+        if (ours) s.walk("\r", 1, 0, fast);
+        for (int r = 0; sp && r < sp->rounds; ++r) {
+            s.press(k.*(sp->from));
+            s.walk(k.*(sp->key), sp->presses, splitgapms, fast, splitidlems);
+        }
+        s.quit(quitkey);
+        user = s.user;
+        system = s.system;
+    };
+    double baseuser = 0, basesystem = 0;
+    session(nullptr, baseuser, basesystem);
+    std::vector<std::pair<double, double>> perkey;
+    for (const Split& sp : splits) {
+        double user = 0, system = 0;
+        session(&sp, user, system);
+        const double n = sp.presses * sp.rounds;
+        perkey.emplace_back(std::max(0.0, user - baseuser) / n,
+                            std::max(0.0, system - basesystem) / n);
+    }
+    return perkey;
+}
+
 // The walks over a line, one after the other in one session.
 struct Case {
     const char* name;
@@ -633,6 +698,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path reader = fs::absolute(args[0]), source = fs::absolute(args[1]);
+    const fs::path floor = fs::read_symlink("/proc/self/exe").parent_path() / "reader_floor";
+    if (!fs::exists(floor)) fail("no " + floor.string());
     const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 7;
     int err = 0;
     if (setupterm(benchterm, STDOUT_FILENO, &err) != OK)
@@ -664,15 +731,27 @@ int main(int argc, char** argv) {
                                     "PATH=/usr/bin:/bin"};
     pincpus();
     const Keys k;
-    Figures figures[2]; // 0: the viewer, 1: less
+    Figures figures[3]; // 0: the viewer, 1: less, 2: the floor
+    std::vector<std::string> floorargv = {floor.string()};
     for (int i = 0; i <= runs; ++i) {
-        Figures warm[2];
+        Figures warm[3];
         Figures* into = i == 0 ? warm : figures; // the first round only warms the caches
         run(true, {reader.string()}, ours, env, k, doc, into[0]);
         run(false, {less, "marlo.qz"}, theirs, env, k, doc, into[1]);
+        if (i == 0) // the floor writes what the viewer wrote for each key in the first round
+            for (const auto& [name, key] :
+                 {std::pair{"Down", k.down}, {"Up", k.up}, {"PgDn", k.pgdn}}) {
+                floorargv.push_back(key);
+                floorargv.push_back(fmt(median(into[0].keys.at(name), &Sample::bytes)));
+            }
+        runfloor(floorargv, ours, env, k, into[2]);
         std::fprintf(stderr, "\rreader_bench: run %d of %d", i, runs);
     }
     std::fprintf(stderr, "\n");
+    // User and system time apart, from long walks.
+    const auto splitmine = splitcpu(true, {reader.string()}, ours, env, k, k.f10);
+    const auto splitless = splitcpu(false, {less, "marlo.qz"}, theirs, env, k, "q");
+    const auto splitfloor = splitcpu(false, floorargv, ours, env, k, "q");
 
     // A large document: the shipped lines, then more up to a million lines or the 64 MiB
     // the viewer allows itself; its start, in turns with the shipped one's.
@@ -774,6 +853,33 @@ int main(int argc, char** argv) {
             dash(ratio(cpu[name], lesscpu[name])).c_str());
     }
 
+    // CPU per key beside less's and the floor's, the total measured per press (as above),
+    // split into user and system time as the long walks of each key split theirs.
+    const Figures& fl = figures[2];
+    std::printf("\nCPU per key in us, beside the floor (%s: the same reads, one write of the "
+                "viewer's bytes per key, nothing else); user and system time split as the "
+                "kernel split long walks of the key (1620 Downs, 1620 Ups, 1440 PgDns, less a run "
+                "of no key; where it counts CPU time in ticks, as most do, only roughly).\n\n",
+                "reader_floor");
+    std::printf(
+        "| Key | reader | user | system | less | user | system | floor | user | system "
+        "| x less | x floor |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::map<std::string, double> floorcpu;
+    for (std::size_t i = 0; i < std::size(splits); ++i) {
+        const char* name = splits[i].name;
+        floorcpu[name] = median(fl.keys.at(name), &Sample::cpu);
+        auto apart = [](double total, const std::pair<double, double>& us) {
+            const double sum = us.first + us.second;
+            const double user = sum > 0 ? total * us.first / sum : 0;
+            return fmt(total) + " | " + fmt(user) + " | " + fmt(std::max(0.0, total - user) + 0.0);
+        };
+        std::printf(
+            "| %s | %s | %s | %s | %s | %s |\n", name, apart(cpu[name], splitmine[i]).c_str(),
+            apart(lesscpu[name], splitless[i]).c_str(),
+            apart(floorcpu[name], splitfloor[i]).c_str(), ratio(cpu[name], lesscpu[name]).c_str(),
+            ratio(cpu[name], floorcpu[name]).c_str());
+    }
+
     std::printf("\n| Whole run | reader | less | Ratio |\n|---|---:|---:|---:|\n");
     auto line = [](const char* what, double x, double y, int decimals) {
         std::printf("| %s | %s | %s | %s |\n", what, fmt(x, decimals).c_str(),
@@ -860,6 +966,11 @@ int main(int argc, char** argv) {
     for (const char* name : {"Down", "Up", "PgDn", "PgUp", "Home", "End"})
         target(std::string("CPU per key no more than less's: ") + name,
                fmt(cpu[name]) + " us vs " + fmt(lesscpu[name]) + " us", cpu[name] <= lesscpu[name]);
+    for (const Split& sp : splits)
+        target(std::string("CPU per key at most 0.7 x less's and 1.3 x the floor's: ") + sp.name,
+               fmt(cpu[sp.name]) + " us vs " + fmt(lesscpu[sp.name]) + " us (less), " +
+                   fmt(floorcpu[sp.name]) + " us (floor)",
+               cpu[sp.name] <= 0.7 * lesscpu[sp.name] && cpu[sp.name] <= 1.3 * floorcpu[sp.name]);
     // Bytes against the minimum as in the table: the median bytes over the median minimum.
     auto overminimum = [&](const char* name) {
         return fmt(bytes[name]) + " / " + fmt(median(a.minimum.at(name))) +

@@ -3,6 +3,7 @@
 #include "terminal/motion.h"
 
 #include <cstring>
+#include <utility>
 
 namespace terminal {
 
@@ -15,6 +16,46 @@ void Motion::setup(const Profile& profile, const Params& p) {
     hpa = profile.hpa;
     crcost = cr ? std::strlen(cr) : 0;
     crdowncost = cr && cud1 ? crcost + std::strlen(cud1) : 0;
+    for (auto& row : cupcost) row.fill(unknown);
+    cuprow.fill(unknown);
+    cupcol.fill(unknown);
+    // Most terminals' cup is the row's part and the column's part put together, each of a
+    // length of its own (decimal numbers, or one byte each): then a place's cost is worked
+    // out from its row's and its column's, tried on a few places here.
+    cupsum = cup != nullptr;
+    if (cupsum) {
+        cupbase = (*params)(cup, 0, 0).size();
+        for (const auto& [r, c] : {std::pair{1, 1}, {8, 9}, {9, 10}, {24, 79}, {99, 99}})
+            cupsum = cupsum && (*params)(cup, r, c).size() + cupbase ==
+                                   (*params)(cup, r, 0).size() + (*params)(cup, 0, c).size();
+    }
+    cufcost.fill(unknown);
+    hpacost.fill(unknown);
+}
+
+// The bytes of `cap` formatted with `a` and `b`, worked out once per set-up for the places
+// and distances of the grid (`slot`), so that weighing moves formats no string.
+std::size_t Motion::costof(short& slot, const char* cap, int a, int b) const {
+    if (slot == unknown) slot = static_cast<short>((*params)(cap, a, b).size());
+    return static_cast<std::size_t>(slot);
+}
+
+std::size_t Motion::cupbytes(int row, int col) const {
+    if (row < 0 || col < 0 || row >= gridrows || col >= gridcols)
+        return (*params)(cup, row, col).size();
+    if (cupsum)
+        return costof(cuprow[row], cup, row, 0) + costof(cupcol[col], cup, 0, col) - cupbase;
+    return costof(cupcost[row][col], cup, row, col);
+}
+
+std::size_t Motion::cufbytes(int n) const {
+    if (n < 0 || n > gridcols) return (*params)(cuf, n).size();
+    return costof(cufcost[n], cuf, n, 0);
+}
+
+std::size_t Motion::hpabytes(int col) const {
+    if (col < 0 || col > gridcols) return (*params)(hpa, col).size();
+    return costof(hpacost[col], hpa, col, 0);
 }
 
 // The moves tried: to the start of this row or the next and on along it, along the row,
@@ -23,7 +64,7 @@ void Motion::setup(const Profile& profile, const Params& p) {
 Motion::Move Motion::cheapest(const From& from, int row, int col) const {
     // From the right margin's pending wrap only a carriage return is sure to act alike.
     const int at = from.row >= 0 && from.col >= 0 ? from.row : from.wraprow;
-    Move best{Kind::cup, (*params)(cup, row, col).size()};
+    Move best{Kind::cup, cupbytes(row, col)};
     auto consider = [&best](Kind kind, std::size_t cost) {
         if (cost < best.cost) best = {kind, cost};
     };
@@ -38,12 +79,11 @@ Motion::Move Motion::cheapest(const From& from, int row, int col) const {
     if (start) {
         const std::size_t startcost = down ? crdowncost : crcost;
         if (col == 0) return {down ? Kind::crdown : Kind::cr, startcost};
-        if (cuf)
-            consider(down ? Kind::crdowncuf : Kind::crcuf, startcost + (*params)(cuf, col).size());
+        if (cuf) consider(down ? Kind::crdowncuf : Kind::crcuf, startcost + cufbytes(col));
     }
     if (at == from.row && row == from.row) {
-        if (col > from.col && cuf) consider(Kind::cuf, (*params)(cuf, col - from.col).size());
-        if (hpa) consider(Kind::hpa, (*params)(hpa, col).size());
+        if (col > from.col && cuf) consider(Kind::cuf, cufbytes(col - from.col));
+        if (hpa) consider(Kind::hpa, hpabytes(col));
     }
     return best;
 }

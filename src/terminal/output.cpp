@@ -3,6 +3,7 @@
 #include "terminal/output.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ int putbyte(int c) {
 
 void expand(std::string& into, const char* s) {
     if (!s) return;
+    // tputs changes only the padding ($<...>): a string without any goes out as it is.
+    if (!std::strstr(s, "$<")) {
+        into.append(s);
+        return;
+    }
     target = &into;
     tputs(s, 1, putbyte);
     target = nullptr;

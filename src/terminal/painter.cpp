@@ -1,4 +1,4 @@
-// Showing screen images on the terminal, sending only what changed (what the painter's
+// The painter: the diff from `shown` to `wanted`, sending only what changed (what the painter's
 // state means is stated in painter.h): rows moved as planned in rowmoves.cpp, the cursor
 // moved as motion.cpp finds cheapest, then the cells, in runs where repeating is shorter.
 
@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -23,9 +22,11 @@ namespace terminal {
 
 namespace {
 
-constexpr int gridcols = 80, gridrows = 25;
+constexpr int gridcols = Painter::gridcols, gridrows = Painter::gridrows;
 
-std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
+constexpr std::size_t cellat(int row, int col) {
+    return static_cast<std::size_t>(row * gridcols + col) * 2;
+}
 
 // `s` without its padding ($<...>).
 std::string unpadded(const char* s) {
@@ -49,7 +50,8 @@ void Painter::setup(const Profile& profile) {
     term = &profile;
     flow.setup(probe::askable(*term)); // no question shows on one that takes no ECMA-48
     scrolling = pasting = false;
-    choose();
+    looks.choose(*term);
+    relook();
     // On a UTF-8 terminal a glyph may come out wider than expected: with automatic margins
     // off the rest of its row piles up at the right margin rather than wrapping into the
     // next row (or scrolling the screen from the last), and the row stays its own.
@@ -63,55 +65,12 @@ void Painter::setup(const Profile& profile) {
     repeatprev = repeatlast(*term);
     // What erasing n characters (ech) and moving n columns on (cuf) cost, for weighing an
     // erase inside a row without formatting either each time.
+    for (auto& costs : repcost) costs.fill(-1);
+    repprevcost.fill(-1);
     for (int n = 1; n <= gridcols; ++n) {
         erasecost[n] = term->ech ? params(term->ech, n).size() : 0;
         oncost[n] = term->cuf ? params(term->cuf, n).size() : static_cast<std::size_t>(gridcols);
     }
-}
-
-// Chooses the colours and the glyphs by what the profile says and has confirmed; true where
-// that changed the colours (everything is to be drawn again).
-bool Painter::choose() {
-    const Profile::Confirmed& c = term->confirmed;
-    const Colours before = colours;
-    colours = colourmode(term->colours, c.sixteen, c.rgb);
-    fgcolour = foreground(colours, term->colours, term->setaf);
-    bgcolour = background(colours, term->setab);
-    for (int pc = 0; pc < 16; ++pc) palette[pc] = colourvalue(colours, pc);
-    const bool drawing = term->smacs && term->rmacs && (!term->utf8 || c.narrowlines);
-    glyphs = plainglyphs(drawing ? term->acsc : nullptr);
-    // Until the terminal has shown how wide it draws the glyphs of ambiguous width, they go
-    // out as on a terminal without UTF-8, which are one column wide everywhere.
-    if (term->utf8) glyphs = utf8glyphs(!c.narrow, glyphs);
-    alternates = false;
-    for (const PlainGlyph& g : glyphs) alternates = alternates || g.alternate;
-    // Bytes whose glyphs look alike are one: 00h and the blank, a glyph and the character it
-    // falls back to; what goes out in the line-drawing set is alike only there.
-    auto seen = [this](int b) {
-        const PlainGlyph& g = glyphs[b];
-        return g.alternate ? 0x110000 + static_cast<unsigned char>(g.glyph)
-               : g.unicode ? static_cast<long>(cp437[b])
-                           : static_cast<unsigned char>(g.glyph);
-    };
-    // The printable ASCII byte that looks the same as each, else the first byte that does.
-    std::map<long, int> first;
-    for (int b = 0x20; b < 0x7F; ++b) first.emplace(seen(b), b);
-    for (int b = 0; b < 256; ++b) first.emplace(seen(b), b);
-    for (int b = 0; b < 256; ++b) {
-        lookalike[b] = static_cast<unsigned char>(first[seen(b)]);
-        // What the colours can show of attribute `b`: never the blink bit, and on a terminal
-        // of reverse video and bold only those; of a blank (or a no-break space), no text
-        // colour.
-        int fg = b & 0x0F, bg = (b >> 4) & 0x07;
-        if (colours == Colours::none) {
-            fg = fg & 8 ? 0x0F : 0x07;
-            bg = bg ? 7 : 0;
-        }
-        glyphattr[b] = static_cast<unsigned char>(bg << 4 | fg);
-        blankattr[b] = static_cast<unsigned char>(bg << 4 | 0x07);
-        showsnofg[b] = seen(b) == ' ' || seen(b) == 0xA0;
-    }
-    return colours != before;
 }
 
 void Painter::resize(int r, int c) {
@@ -121,25 +80,55 @@ void Painter::resize(int r, int c) {
     compose();
 }
 
+// Takes `next` as the image, looking afresh only at the rows that are new: a row the last
+// image had in the same place, or one row up or down, or as far as the row before it
+// moved (the program scrolls whole rows), keeps the look it had.
+void Painter::take(const unsigned char* next) {
+    constexpr std::size_t rowbytes = cellat(1, 0);
+    unsigned char fresh[pc::screenbytes];
+    int by = 0; // where the row before came from, relative to its place
+    for (int row = 0; row < gridrows; ++row) {
+        const unsigned char* now = next + cellat(row, 0);
+        int from = -1;
+        for (const int tried : {by, 0, 1, -1}) {
+            const int r = row + tried;
+            if (r >= 0 && r < gridrows && std::memcmp(image + cellat(r, 0), now, rowbytes) == 0) {
+                from = r;
+                by = tried;
+                break;
+            }
+        }
+        unsigned char* into = fresh + cellat(row, 0);
+        if (from >= 0) {
+            std::memcpy(into, looked + cellat(from, 0), rowbytes);
+            continue;
+        }
+        std::memcpy(into, now, rowbytes);
+        for (std::size_t at = 0; at < rowbytes; at += 2) looks.cell(into + at);
+    }
+    std::memcpy(image, next, pc::screenbytes);
+    std::memcpy(looked, fresh, pc::screenbytes);
+}
+
+// Looks at every cell of `image` afresh, for a look newly chosen.
+void Painter::relook() {
+    std::memcpy(looked, image, pc::screenbytes);
+    for (std::size_t at = 0; at < pc::screenbytes; at += 2) looks.cell(looked + at);
+}
+
 // Makes `wanted` the view of `image` on a terminal of this size, each cell as it looks.
 void Painter::compose() {
     const std::size_t rowbytes = cellat(1, 0);
     for (int row = 0; row < gridrows; ++row)
-        std::memcpy(wanted + cellat(row, 0), image + cellat(pc::gridrow(row, rows), 0), rowbytes);
-    for (std::size_t at = 0; at < pc::screenbytes; at += 2) look(wanted + at);
-}
-
-// Makes `cell` the cell as the terminal shows it: the first byte whose glyph looks the same,
-// and only the colours it can show (see `choose`).
-void Painter::look(unsigned char* cell) const {
-    cell[1] = showsnofg[cell[0]] ? blankattr[cell[1]] : glyphattr[cell[1]];
-    cell[0] = lookalike[cell[0]];
+        std::memcpy(wanted + cellat(row, 0), looked + cellat(pc::gridrow(row, rows), 0), rowbytes);
 }
 
 // Whether the terminal erases in the background set (bce) and its erasing of a row stops at
 // the grid's edge: then a scroll, a clear and an erase to the end of a row leave blanks in
 // a background of the PC's, which the painter can set.
-bool Painter::erasing() const { return term->bce && colours != Colours::none && cols <= gridcols; }
+bool Painter::erasing() const {
+    return term->bce && looks.colours != Colours::none && cols <= gridcols;
+}
 
 // The attributes to send the cell at `at` of `wanted` in: a blank needs only its
 // background, and keeps the text colour that is set.
@@ -177,96 +166,6 @@ void Painter::repaint() {
     paint(true);
 }
 
-void Painter::begin() {
-    if (term->smcup && term->rmcup) {
-        out.put(term->smcup);
-        scrolling = term->confirmed.alternatescroll;
-        if (scrolling) out.add(alternatescrollon);
-    }
-    pasting = term->confirmed.paste;
-    if (pasting) out.add(pastebracketson);
-    out.put(term->smkx);
-    out.put(term->enacs);
-    out.flush();
-    currow = curcol = wraprow = curattr = acs = -1;
-    valid = false;
-}
-
-// On the terminal's own screen what the program showed last stays, and the shell's prompt
-// goes below it (or at the top left of a screen the program cleared).
-void Painter::release() {
-    if (term->smcup && term->rmcup) return releasealternate();
-    if (deferred && !cleared) paint();
-    signals::Handback h(*term, rows);
-    h.region();
-    h.attributes();
-    if (acsleft()) h.linedrawing();
-    if (marginsoff) h.margins();
-    h.paste();
-    if (!cleared) h.freshline(movebelow());
-    h.cursor();
-    h.keypad();
-    out.add(h.bytes());
-    out.flush();
-    forget();
-}
-
-// Leaves the alternate screen, then shows on the terminal's own what the program's last
-// screen was: blank after a clear, otherwise that screen again.
-void Painter::releasealternate() {
-    signals::Handback leave(*term, rows);
-    leave.region();
-    leave.attributes();
-    if (acsleft()) leave.linedrawing();
-    if (marginsoff) leave.margins();
-    leave.paste();
-    leave.leavealternate();
-    leave.cursor();
-    leave.keypad();
-    out.add(leave.bytes());
-    forget();
-    if (cleared) {
-        out.put(term->clear);
-        out.flush();
-        return;
-    }
-    valid = false;
-    paint(); // a full repaint: the whole screen scrolls again
-    // Once the viewer has ended, the bar's prompt for a key no longer holds: its row is
-    // where a line on standard error and the shell's prompt begin, so that on a terminal of
-    // no more rows than the grid the rows above it (the message) stay in view rather than
-    // scroll away.
-    const bool promptrow = term->el && rows >= 3;
-    if (promptrow) {
-        moveto((rows < gridrows ? rows : gridrows) - 1, 0);
-        reset();
-        curattr = -1;
-        out.put(term->el);
-    }
-    signals::Handback shown(*term, rows);
-    shown.attributes();
-    if (acsleft()) shown.linedrawing();
-    if (marginsoff) shown.margins(); // the repaint turned them off again
-    if (!promptrow) shown.freshline(movebelow());
-    shown.cursor();
-    out.add(shown.bytes());
-    out.flush();
-    forget();
-}
-
-// Whether the line-drawing set may be on where sgr0 does not leave it.
-bool Painter::acsleft() const { return !sgr0endsacs && acs != 0 && (!term->utf8 || alternates); }
-
-// The move to the row the shell's prompt goes below the grid on, from where the cursor is.
-std::string Painter::movebelow() const {
-    const int row = signals::handbackrow(rows);
-    return row == currow && curcol == 0 ? std::string() : motion.to(here(), row, 0);
-}
-
-// What the painter knew of the terminal's cursor, attributes and line-drawing set, no
-// longer so once it is handed back.
-void Painter::forget() { currow = curcol = wraprow = curattr = acs = -1; }
-
 // Where the cursor is, for choosing a move from there.
 Motion::From Painter::here() const { return {currow, curcol, wraprow, regionend(), rows - 1}; }
 
@@ -293,26 +192,26 @@ void Painter::setattr(unsigned char attr) {
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     const int oldfg = curattr < 0 ? -1 : curattr & 0x0F;
     const int oldbg = curattr < 0 ? -1 : (curattr >> 4) & 0x07;
-    switch (colours) {
+    switch (looks.colours) {
     case Colours::sixteen:
     case Colours::direct:
     case Colours::rgb:
         if (curattr < 0) reset();
-        if (fg != oldfg) out.put(tiparm(fgcolour, palette[fg]));
-        if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
+        if (fg != oldfg) out.add(looks.setfg[fg]);
+        if (bg != oldbg) out.add(looks.setbg[bg]);
         break;
     case Colours::eight: {
         const bool bright = fg & 8, wasbright = oldfg >= 0 && (oldfg & 8);
         if (curattr < 0 || (wasbright && !bright)) {
             reset();
             if (bright) out.put(term->bold);
-            out.put(tiparm(fgcolour, palette[fg]));
-            out.put(tiparm(bgcolour, palette[bg]));
+            out.add(looks.setfg[fg]);
+            out.add(looks.setbg[bg]);
             break;
         }
         if (bright && !wasbright) out.put(term->bold);
-        if ((fg & 7) != (oldfg & 7)) out.put(tiparm(fgcolour, palette[fg]));
-        if (bg != oldbg) out.put(tiparm(bgcolour, palette[bg]));
+        if ((fg & 7) != (oldfg & 7)) out.add(looks.setfg[fg]);
+        if (bg != oldbg) out.add(looks.setbg[bg]);
         break;
     }
     case Colours::none:
@@ -326,14 +225,13 @@ void Painter::setattr(unsigned char attr) {
 
 // Sends the glyph of `ch` for the cell under the cursor.
 void Painter::glyph(unsigned char ch) {
-    const PlainGlyph g = glyphs[ch];
-    if (g.unicode && alternates && acs != 0) {
+    const PlainGlyph g = looks.glyphs[ch];
+    if (g.unicode && looks.alternates && acs != 0) {
         out.put(term->rmacs); // the line-drawing set is in use for others
         acs = 0;
     }
     if (g.unicode) {
-        char bytes[4];
-        out.add(bytes, terminal::utf8(cp437[ch], bytes));
+        out.add(looks.utf8glyph[ch].data(), looks.glyphbytes[ch]);
         return;
     }
     if (acs != (g.alternate ? 1 : 0)) {
@@ -357,7 +255,7 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
 }
 
 void Painter::show(const unsigned char* next) {
-    std::memcpy(image, next, pc::screenbytes);
+    take(next);
     compose();
     if (flow.busy(Flow::Clock::now()))
         deferred = true;
@@ -366,7 +264,7 @@ void Painter::show(const unsigned char* next) {
 }
 
 void Painter::defer(const unsigned char* next) {
-    std::memcpy(image, next, pc::screenbytes);
+    take(next);
     compose();
     deferred = true;
 }
@@ -378,18 +276,10 @@ void Painter::catchup() {
 int Painter::timeleft() { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
 
 void Painter::confirm() {
-    if (term->confirmed.alternatescroll && !scrolling && term->smcup && term->rmcup) {
-        scrolling = true;
-        out.add(alternatescrollon);
-        out.flush();
-    }
-    if (term->confirmed.paste && !pasting) {
-        pasting = true;
-        out.add(pastebracketson);
-        out.flush();
-    }
-    const std::array<PlainGlyph, 256> before = glyphs;
-    const bool recoloured = choose();
+    confirmmodes();
+    const std::array<PlainGlyph, 256> before = looks.glyphs;
+    const bool recoloured = looks.choose(*term);
+    relook();
     compose();                     // the cells as they look now
     if (!valid || cleared) return; // nothing shown that the next image does not draw
     if (recoloured) {
@@ -402,7 +292,7 @@ void Painter::confirm() {
     for (int row = 0; row < r; ++row) {
         for (int col = 0; col < gridcols && !stale[row]; ++col) {
             const unsigned char ch = shown[cellat(row, col)];
-            const PlainGlyph &was = before[ch], &now = glyphs[ch];
+            const PlainGlyph &was = before[ch], &now = looks.glyphs[ch];
             stale[row] = was.unicode != now.unicode || was.glyph != now.glyph ||
                          was.alternate != now.alternate;
         }
@@ -560,17 +450,23 @@ void Painter::paintcell(int row, int col) {
 // it.
 bool Painter::repeatable(unsigned char ch) const {
     if (!term->rep || !term->confirmed.rep) return false;
-    if (ch >= 0x20 && ch < 0x7F) return (term->utf8 && !alternates) || acs == 0;
-    return glyphs[ch].unicode && term->confirmed.repglyphs && repeatprev;
+    if (ch >= 0x20 && ch < 0x7F) return (term->utf8 && !looks.alternates) || acs == 0;
+    return looks.glyphs[ch].unicode && term->confirmed.repglyphs && repeatprev;
 }
 
 // The bytes of `n` cells of `ch`: sent one by one, or (with `repeated`) as a repeat.
 std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
-    char bytes[4];
-    const std::size_t glyph = glyphs[ch].unicode ? terminal::utf8(cp437[ch], bytes) : 1;
+    const std::size_t glyph = looks.glyphs[ch].unicode ? looks.glyphbytes[ch] : 1;
     if (!repeated) return glyph * static_cast<std::size_t>(n);
-    if (ch >= 0x20 && ch < 0x7F) return params(term->rep, ch, n).size();
-    return glyph + params(repeatprev, 0, n).size();
+    const bool ascii = ch >= 0x20 && ch < 0x7F;
+    if (n < 0 || n > gridcols)
+        return ascii ? params(term->rep, ch, n).size() : glyph + params(repeatprev, 0, n).size();
+    // Worked out once per set-up for each character and count (-1 until then).
+    short& known = ascii ? repcost[ch - 0x20][n] : repprevcost[n];
+    if (known < 0)
+        known = static_cast<short>(ascii ? params(term->rep, ch, n).size()
+                                         : params(repeatprev, 0, n).size());
+    return (ascii ? 0 : glyph) + static_cast<std::size_t>(known);
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` look like the cell at
@@ -697,14 +593,10 @@ void Painter::clear() {
         wanted[i] = image[i] = ' ';
         wanted[i + 1] = image[i + 1] = 0x07;
     }
+    std::memcpy(looked, wanted, pc::screenbytes); // a blank in 07h looks as it is
     for (bool& s : stale) s = true;
     valid = true;
     cleared = true;
-}
-
-void Painter::cursor(bool visible) {
-    out.put(visible ? term->cnorm : term->civis);
-    out.flush();
 }
 
 } // namespace terminal

@@ -2,7 +2,11 @@
 
 // The output side of the terminal: screen images drawn with the terminal's own
 // (terminfo) sequences, sending only what changed since the last image. Rows that the new
-// image has moved up or down are moved on the terminal by scrolling, not redrawn.
+// image has moved up or down are moved on the terminal by scrolling, not redrawn. The
+// painter's parts: painter.cpp the diff from `shown` to `wanted` with its runs, erases and
+// row moves; look.h what each cell looks like on this terminal; modes.cpp the terminal's
+// modes, taken at `begin` and handed back at `release`. The questions after frames are
+// `Flow`'s (flow.h).
 //
 // A terminal of fewer than 25 rows (but at least 3) shows the grid's top rows and, on its
 // last row, grid row 25: the key-hint bar, or the prompt that says a key is awaited. Row
@@ -40,9 +44,8 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "terminal/colours.h"
 #include "terminal/flow.h"
-#include "terminal/glyphs.h"
+#include "terminal/look.h"
 #include "terminal/motion.h"
 #include "terminal/output.h"
 #include "terminal/params.h"
@@ -53,6 +56,7 @@ namespace terminal {
 
 class Painter {
   public:
+    static constexpr int gridrows = 25, gridcols = 80; // the PC's screen
     // Draws on standard output.
     Painter() : out(STDOUT_FILENO) {}
     explicit Painter(Output output) : out(std::move(output)) {}
@@ -106,14 +110,14 @@ class Painter {
     void release();
 
   private:
-    bool choose();
+    void take(const unsigned char* next);
+    void relook();
     void compose();
     void paint(bool ask = false);
     RowMoves rowmoves() const;
     int regionend() const;
     void shiftrows(const Shift& s);
     void resetstate();
-    void look(unsigned char* cell) const;
     bool erasing() const;
     unsigned char attrfor(std::size_t at) const;
     unsigned char erasein(int first, int count);
@@ -132,6 +136,8 @@ class Painter {
     void setattr(unsigned char attr);
     void glyph(unsigned char ch);
     void putcell(int row, int col, unsigned char ch, unsigned char attr);
+    // The modes (modes.cpp).
+    void confirmmodes();
     void releasealternate();
     bool acsleft() const;
     std::string movebelow() const;
@@ -139,16 +145,13 @@ class Painter {
 
     Output out;
     const Profile* term = nullptr;
-    Colours colours = Colours::none;                     // the way in use
-    const char *fgcolour = nullptr, *bgcolour = nullptr; // take colourvalue()'s numbers
-    int palette[16]{};                                   // colourvalue() of each PC colour
-    std::array<PlainGlyph, 256> glyphs{};                // how each byte goes out
-    bool alternates = false;                             // some go out in the line-drawing set
-    std::array<unsigned char, 256> lookalike{}; // the first byte whose glyph looks the same
-    std::array<unsigned char, 256> glyphattr{}, blankattr{}; // what an attribute shows
-    std::array<bool, 256> showsnofg{};                       // bytes whose glyphs show no text
+    Look looks; // what each cell looks like on this terminal, and how it goes out
     std::size_t erasecost[81]{}, oncost[81]{}; // erasing n characters, moving n columns on
     const char* repeatprev = nullptr;          // repeatlast() of the profile
+    // What repeating each printable ASCII character n times costs (rep), and the repeat of the
+    // glyph before (`repeatprev`): -1 until first weighed.
+    mutable std::array<std::array<short, gridcols + 1>, 0x7F - 0x20> repcost{};
+    mutable std::array<short, gridcols + 1> repprevcost{};
     bool sgr0endsacs = false;
     bool marginsoff = false; // automatic margins are kept off (see setup)
     Params params;
@@ -156,6 +159,7 @@ class Painter {
 
     int rows = 25, cols = 80;
     unsigned char image[pc::screenbytes]{};  // the image the program last showed
+    unsigned char looked[pc::screenbytes]{}; // `image`, each cell as it looks (see `look`)
     unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
     unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
     bool valid = false;                      // false: `shown` is unknown, repaint everything

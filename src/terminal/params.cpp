@@ -62,9 +62,12 @@ bool takesnumbers(const char* cap, int count) {
 }
 
 const std::string& Params::operator()(const char* cap, int a, int b) const {
-    const auto slot = (reinterpret_cast<std::uintptr_t>(cap) / 16 +
-                       static_cast<std::uintptr_t>(a) * 97 + static_cast<std::uintptr_t>(b) * 5) %
-                      std::size(formatted);
+    // The string, then each number, mixed in by multiplying (Fibonacci hashing): a page
+    // asks for some hundred of them (moves, repeats, erases), each kept where no other is.
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(cap) >> 4;
+    h = (h ^ static_cast<std::uint32_t>(a)) * 0x9E3779B97F4A7C15u;
+    h = (h ^ static_cast<std::uint32_t>(b)) * 0x9E3779B97F4A7C15u;
+    const auto slot = static_cast<std::size_t>(h >> 54) % std::size(formatted);
     Formatted& f = formatted[slot];
     if (f.cap != cap || f.a != a || f.b != b) {
         f.cap = cap;

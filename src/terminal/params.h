@@ -28,7 +28,7 @@ class Params {
         int a = 0, b = 0;
         std::string text;
     };
-    mutable Formatted formatted[256];
+    mutable Formatted formatted[1024];
 };
 
 } // namespace terminal
