@@ -113,6 +113,7 @@ class Painter {
     void compose();
     void paint(bool ask = false);
     RowMoves rowmoves() const;
+    std::pair<const char*, const char*> downmoves() const;
     int regionend() const;
     void shiftrows(const Shift& s);
     void resetstate();
