@@ -101,7 +101,7 @@ TEST(Keys, TerminalSequences) {
          "0",
          {0x1b, x(s::f10)}},
         // an unknown CSI sequence is swallowed whole
-        {"\x1b[200~q", {'q'}},
+        {"\x1b[199~q", {'q'}},
         // UTF-8 characters are one key each, as their PC byte
         {"\xc3\xa9\xe2\x95\x90\xe2\x82\xac", {0x82, 0xCD, '?'}},
     };
@@ -347,13 +347,25 @@ TEST(Keys, EscapeThenADigitWithinASecondIsAFunctionKey) {
     }
 }
 
-// Between the two ends of a bracketed paste nothing is an answer; keys are still keys.
-TEST(Keys, NothingPastedIsAnAnswer) {
+// Between the two ends of a bracketed paste nothing is an answer, nor a key: the viewer
+// takes no text, and a pasted F10 must not end it.
+TEST(Keys, NothingPastedIsAnAnswerOrAKey) {
     Feed feed;
-    feed.add("\x1b[200~\x1b[2;4R\x1b[>41;1;0c\x1b[0n\x1b[B\x1b[201~\x1b[0n", 0ms);
-    EXPECT_EQ(feed.take(0ms), (std::vector<Item>{k(x(keys::scan::down)), r(Report::status, 0)}));
+    feed.add("\x1b[200~\x1b[2;4R\x1b[>41;1;0c\x1b[0n\x1b[B\x1b[21~\x1b"
+             "0 q\x1b[201~\x1b[0n",
+             0ms);
+    EXPECT_EQ(feed.take(0ms), (std::vector<Item>{r(Report::status, 0)}));
+    feed.add("\x1b[200~\x1b[6~\x1b[201~\x1b[B", 5ms);
+    EXPECT_EQ(feed.take(5ms), (std::vector<Item>{k(x(keys::scan::down))})) << "a key after a paste";
     feed.add("\x1b[200~\x1b[2;4", 10ms);
     feed.add("R\x1b[201~\x1b[2;4R", 20ms);
     EXPECT_EQ(feed.take(20ms), (std::vector<Item>{r(Report::position, 2, 4)}))
         << "a paste that ends in another read";
+    // The start of a paste whose end never comes (a look-alike, or an end lost): the keys
+    // that come after a pause are keys again, those within it are not.
+    feed.add("\x1b[200~\x1b[B", 100ms);
+    feed.add("\x1b[B", 120ms);
+    EXPECT_EQ(feed.take(120ms), std::vector<Item>{});
+    feed.add("\x1b[B", 200ms);
+    EXPECT_EQ(feed.take(200ms), (std::vector<Item>{k(x(keys::scan::down))})) << "after a pause";
 }

@@ -229,7 +229,11 @@ std::span<unsigned char> Input::room() {
     return {bytes + end, capacity - end};
 }
 
+// A terminal writes a paste at once: one whose end has not come when the next bytes come,
+// `wait` or more after the last, is over (its end lost, or a look-alike of its start
+// pasted on a terminal that does not bracket), so that the keys are keys again.
 void Input::added(std::size_t n, Clock::time_point now) {
+    if (pasting && start == end && now - lastread >= wait) pasting = false;
     end += n;
     lastread = now;
     if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
@@ -274,10 +278,8 @@ Decoded Input::next(const KeyMap& map, Clock::time_point now) {
             pasting = d.report.first == 200;
             continue;
         }
-        if (d.report.kind != Report::none) {
-            if (!pasting) return d;
-            continue;
-        }
+        if (pasting) continue; // what is pasted is neither an answer nor a key
+        if (d.report.kind != Report::none) return d;
         const Decoded pressed = escaped(d); // Alt with a key, or a sequence of no key, too
         if (pressed.key != pc::key::none) return pressed;
     }

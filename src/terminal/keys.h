@@ -103,9 +103,10 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
 // the rest stays with the kernel until there is room. A sequence that has begun waits for
 // its rest until `wait` after the read that brought its latest byte, so that on a slow line
 // (at 300 baud a byte takes 33 ms) a key or an answer is still taken whole; then it is
-// taken as it is. Between the two ends of a bracketed paste nothing is an answer: what
-// looks like one there is dropped. A digit read within `escapedigitwait` of a lone Escape
-// key is a function key, as one that came with the Escape is.
+// taken as it is. Between the two ends of a bracketed paste nothing is an answer or a key:
+// the viewer takes no text, and a pasted key sequence (F10's) or answer is dropped; a
+// paste whose end has not come after a pause of `wait` is over. A digit read within
+// `escapedigitwait` of a lone Escape key is a function key, as one that came with the Escape is.
 class Input {
   public:
     using Clock = std::chrono::steady_clock;
