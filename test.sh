@@ -6,10 +6,11 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/tools/setup.sh"
 fuzz_seconds="${READER_FUZZ_SECONDS:-30}"
+mapfile -t node < <(missing_node)
 if [ "$fuzz_seconds" -gt 0 ]; then
-    need_packages "${build_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}"
+    need_packages "${build_packages[@]}" "${test_packages[@]}" "${node[@]}" "${fuzz_packages[@]}"
 else
-    need_packages "${build_packages[@]}" "${test_packages[@]}"
+    need_packages "${build_packages[@]}" "${test_packages[@]}" "${node[@]}"
 fi
 for name in "${test_locales[@]}"; do need_locale "$name"; done
 
