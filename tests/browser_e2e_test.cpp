@@ -92,7 +92,8 @@ struct Job {
     }
     void press(int key) { steps.push_back("{\"key\":" + json(keyname(key)) + "}"); }
     void paste(const std::string& text) { steps.push_back("{\"paste\":" + json(text) + "}"); }
-    // The wheel turned by `rows` rows (up where negative), which is to send `sends`.
+    // The wheel turned by `rows` rows (up where negative), which is to send `sends` in one
+    // write.
     void wheel(int rows, const std::string& sends) {
         steps.push_back("{\"wheel\":" + std::to_string(rows) + ",\"sends\":" + json(sends) + "}");
     }

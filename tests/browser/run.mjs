@@ -109,8 +109,10 @@ async function expect(page, n, what, step) {
   return false;
 }
 
-// The bytes the terminal sent the program since `from` (an index into `traffic`).
-const sentsince = (from) => traffic.slice(from).filter((t) => t[1] === 'in').map((t) => t[2]).join('');
+// The first write of the terminal to the program since `from` (an index into `traffic`)
+// that is not the answer to a status question (one may come at any time), or "".
+const keyssince = (from) =>
+  traffic.slice(from).find((t) => t[1] === 'in' && t[2] !== '\x1b[0n')?.[2] ?? '';
 
 async function main() {
   const profile = mkdtempSync(join(tmpdir(), 'reader-chromium-'));
@@ -162,8 +164,8 @@ async function main() {
         await page.mouse.wheel({ deltaY: s.wheel * cell });
         if (s.sends !== undefined) {
           const deadline = Date.now() + 5000;
-          while (sentsince(from).length < s.sends.length && Date.now() < deadline) await delay(20);
-          const got = sentsince(from);
+          while (keyssince(from) === '' && Date.now() < deadline) await delay(20);
+          const got = keyssince(from);
           if (got !== s.sends) failures.push(`the wheel (step ${i}) sent ${JSON.stringify(got)}, not ${JSON.stringify(s.sends)}`);
         }
       } else if (s.end !== undefined) {
