@@ -362,10 +362,10 @@ TEST(Keys, NothingPastedIsAnAnswerOrAKey) {
     EXPECT_EQ(feed.take(20ms), (std::vector<Item>{r(Report::position, 2, 4)}))
         << "a paste that ends in another read";
     // The start of a paste whose end never comes (a look-alike, or an end lost): the keys
-    // that come after a pause are keys again, those within it are not.
+    // that come a second after the last read are keys again, those before are not.
     feed.add("\x1b[200~\x1b[B", 100ms);
-    feed.add("\x1b[B", 120ms);
-    EXPECT_EQ(feed.take(120ms), std::vector<Item>{});
-    feed.add("\x1b[B", 200ms);
-    EXPECT_EQ(feed.take(200ms), (std::vector<Item>{k(x(keys::scan::down))})) << "after a pause";
+    feed.add("\x1b[B", 1090ms);
+    EXPECT_EQ(feed.take(1090ms), std::vector<Item>{});
+    feed.add("\x1b[B", 2090ms);
+    EXPECT_EQ(feed.take(2090ms), (std::vector<Item>{k(x(keys::scan::down))})) << "after a second";
 }

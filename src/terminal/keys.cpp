@@ -229,11 +229,9 @@ std::span<unsigned char> Input::room() {
     return {bytes + end, capacity - end};
 }
 
-// A terminal writes a paste at once: one whose end has not come when the next bytes come,
-// `wait` or more after the last, is over (its end lost, or a look-alike of its start
-// pasted on a terminal that does not bracket), so that the keys are keys again.
+// A paste whose end has not come by a read `pasteendwait` after the one before is over.
 void Input::added(std::size_t n, Clock::time_point now) {
-    if (pasting && start == end && now - lastread >= wait) pasting = false;
+    if (pasting && start == end && now - lastread >= pasteendwait) pasting = false;
     end += n;
     lastread = now;
     if (pending) since = now; // the sequence waiting has more bytes, or the next one begins

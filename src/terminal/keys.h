@@ -87,6 +87,12 @@ struct Decoded {
 // whose wait is as long.
 constexpr std::chrono::seconds escapedigitwait{1};
 
+// A terminal writes a paste at once, but a busy viewer (one writing a screen to a slow line)
+// may read it in pieces far apart: a paste whose end has not come by a read this long after
+// the one before is over, so that a lost end, or a look-alike of the start pasted where
+// pastes are not bracketed, costs at most a key pressed within it.
+constexpr std::chrono::seconds pasteendwait{1};
+
 // Decodes the first key press or answer in p[0..n), n > 0. With `more` set, a sequence that
 // is still incomplete waits for further bytes; without it, the bytes are taken as they are.
 // An Escape before a digit is that digit's function key (see `escapedigitwait`: Alt with
@@ -105,7 +111,7 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
 // (at 300 baud a byte takes 33 ms) a key or an answer is still taken whole; then it is
 // taken as it is. Between the two ends of a bracketed paste nothing is an answer or a key:
 // the viewer takes no text, and a pasted key sequence (F10's) or answer is dropped; a
-// paste whose end has not come after a pause of `wait` is over. A digit read within
+// paste ends too where its end has not come within `pasteendwait`. A digit read within
 // `escapedigitwait` of a lone Escape key is a function key, as one that came with the Escape is.
 class Input {
   public:
