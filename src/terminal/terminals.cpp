@@ -20,11 +20,12 @@ const Known table[] = {
     {65, -1, "VTE",   "0.70.6 (lxterminal 0.4.0 too): CSI > 65;7006;1 c", true, true,  false, false, false},
     {24, -1, "mlterm", "3.9.0: CSI > 24;279;0 c",                       true, false, false, false, false},
     // xterm.js (the terminal of VS Code and of most web consoles) says it is a VT100 of
-    // xterm's patch 276, whatever its own version; 5.5 and 6.0 answer no XTVERSION. The few
-    // small emulators that answer the same claim what xterm 276 has: sixteen colours and
-    // bracketed paste (its direct colour is left to COLORTERM). What its CSI n T brings in
-    // is in its default background (so is 6.0's): rows come in by lines inserted instead.
-    {0, 276, "xterm.js", "5.5.0 (6.0.0 too): CSI > 0;276;0 c",         true, false, false, true,  true},
+    // xterm's patch 276, whatever its own version; 5.5 and 6.0 answer no XTVERSION (its 6.1
+    // betas do). The few small emulators that answer the same claim what xterm 276 has:
+    // sixteen colours and bracketed paste (its direct colour is left to COLORTERM). What its
+    // CSI n T brings in is in its default background (in 6.0's source too): rows come in by
+    // lines inserted.
+    {0, 276, "xterm.js", "5.5.0 in Chromium 156: CSI > 0;276;0 c",     true, false, false, true,  true},
 };
 // clang-format on
 
