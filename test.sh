@@ -8,7 +8,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/tools/setup.sh"
 fuzz_seconds="${READER_FUZZ_SECONDS:-30}"
 windows="${READER_WINDOWS:-1}"
-packages=("${build_packages[@]}" "${test_packages[@]}")
+mapfile -t node < <(missing_node)
+packages=("${build_packages[@]}" "${test_packages[@]}" "${node[@]}")
 if [ "$fuzz_seconds" -gt 0 ]; then packages+=("${fuzz_packages[@]}"); fi
 if [ "$windows" != 0 ]; then packages+=("${windows_packages[@]}"); fi
 need_packages "${packages[@]}"

@@ -340,8 +340,8 @@ TEST_F(Probe, InUtf8AsksHowWideAGlyphOfAmbiguousWidthAndTheLineDrawingSetAre) {
 TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
     // What the answers confirm: the repeat, glyphs of ambiguous width drawn one column
     // wide, the line-drawing set one column wide, sixteen colours, direct colour, alternate
-    // scroll mode, bracketed paste, the repeat of a box-drawing glyph. Answers come in the
-    // order asked.
+    // scroll mode, bracketed paste, the repeat of a box-drawing glyph, a scroll-down that
+    // fills in the terminal's own background. Answers come in the order asked.
     struct Case {
         const char* name;
         std::vector<Report> answers;
@@ -357,6 +357,9 @@ TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
         {"mlterm 3.9",                             {{Report::secondary, 24, 279}},                      "sixteen"},
         {"tmux: its own answer, no features",      {{Report::secondary, 84, 0}},                        ""},
         {"VT100's number, which many claim",       {{Report::secondary, 0, 136}},                       ""},
+        {"xterm.js 5.5: VT100, xterm's patch 276",  {{Report::position, 2, 4}, {Report::position, 3, 2}, {Report::secondary, 0, 276}}, "rep narrow sixteen paste plaindown"},
+        {"libvterm: VT100 of its own version",     {{Report::secondary, 0, 100}},                       ""},
+        {"xterm 276 itself is xterm",              {{Report::secondary, 41, 276}},                      "sixteen scroll paste"},
         {"primary attributes instead (st)",        {{Report::position, 2, 2}, {Report::attributes, 6, 0}}, ""},
         {"only the first position answers",        {{Report::position, 2, 2}, {Report::position, 2, 4}},  ""},
         {"ambiguous glyphs one column",            {{Report::position, 2, 4}, {Report::position, 3, 2}, {Report::position, 4, 2}}, "rep narrow lines"},
@@ -379,10 +382,15 @@ TEST_F(Probe, AnswersConfirmOnlyWhatTheyShow) {
         std::string asked;
         const terminal::Profile::Confirmed got = confirmed(profile, 25, c.answers, asked);
         std::string features;
-        const std::pair<bool, const char*> named[] = {
-            {got.rep, "rep"},         {got.narrow, "narrow"},   {got.narrowlines, "lines"},
-            {got.sixteen, "sixteen"}, {got.rgb, "rgb"},         {got.alternatescroll, "scroll"},
-            {got.paste, "paste"},     {got.repglyphs, "glyphs"}};
+        const std::pair<bool, const char*> named[] = {{got.rep, "rep"},
+                                                      {got.narrow, "narrow"},
+                                                      {got.narrowlines, "lines"},
+                                                      {got.sixteen, "sixteen"},
+                                                      {got.rgb, "rgb"},
+                                                      {got.alternatescroll, "scroll"},
+                                                      {got.paste, "paste"},
+                                                      {got.repglyphs, "glyphs"},
+                                                      {got.plainscrolldown, "plaindown"}};
         for (const auto& [on, name] : named)
             if (on) features += (features.empty() ? "" : " ") + std::string(name);
         EXPECT_EQ(features, c.confirmed) << c.name;

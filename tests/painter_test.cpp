@@ -89,6 +89,8 @@ class Model {
     std::pair<int, int> cursor() const { return {cy, cx}; }
 
     int questions = 0; // device status questions not yet answered
+    // What CSI n T brings in is in the default background, whatever is set (xterm.js).
+    bool plainscrolldown = false;
 
   private:
     Cell erased() const {
@@ -103,10 +105,10 @@ class Model {
             cells.insert(cells.begin() + bottom, std::vector<Cell>(cols, erased()));
         }
     }
-    void scrolldown(int n) {
+    void scrolldown(int n, const Cell& fill) {
         for (int i = 0; i < n; ++i) {
             cells.erase(cells.begin() + bottom);
-            cells.insert(cells.begin() + top, std::vector<Cell>(cols, erased()));
+            cells.insert(cells.begin() + top, std::vector<Cell>(cols, fill));
         }
     }
     void linefeed() {
@@ -151,7 +153,7 @@ class Model {
                 priv = false;
             } else if (b == 'M') {
                 if (cy == top)
-                    scrolldown(1);
+                    scrolldown(1, erased());
                 else if (cy > 0)
                     --cy;
             } else if (b == '(') {
@@ -236,14 +238,14 @@ class Model {
             break;
         }
         case 'S': scrollup(n); break;
-        case 'T': scrolldown(n); break;
+        case 'T': scrolldown(n, plainscrolldown ? Cell{} : erased()); break;
         case 'L':
         case 'M':
             if (cy >= top && cy <= bottom) {
                 const int keep = top;
                 top = cy;
                 if (final == 'L')
-                    scrolldown(std::min(n, bottom - cy + 1));
+                    scrolldown(std::min(n, bottom - cy + 1), erased());
                 else
                     scrollup(std::min(n, bottom - cy + 1));
                 top = keep;
@@ -382,10 +384,14 @@ struct Case {
     bool bce, xenl;
     int cols, rows;
     bool rep = true; // the terminal has shown that it repeats characters (rep)
+    // It fills what its scroll-down by a count brings in with its own background, and has
+    // said so (as xterm.js does).
+    bool plainscrolldown = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.term << " " << c.cols << "x" << c.rows << (c.rep ? "" : " without rep");
+    *os << c.term << " " << c.cols << "x" << c.rows << (c.rep ? "" : " without rep")
+        << (c.plainscrolldown ? " filling what it scrolls down in its own background" : "");
 }
 
 // Images of a viewer-like screen that change the way the program's do (the window moved by
@@ -514,9 +520,11 @@ TEST_P(PainterModel, TheScreenLooksLikeEveryImage) {
     ASSERT_TRUE(profile.utf8);
     profile.confirmed.rep = c.rep;
     profile.confirmed.narrow = true; // the model draws every glyph one column wide
+    profile.confirmed.plainscrolldown = c.plainscrolldown;
     painter.setup(profile);
     painter.resize(c.rows, c.cols);
     Model model(c.cols, c.rows, c.bce, c.xenl);
+    model.plainscrolldown = c.plainscrolldown;
     Images images(11);
     std::string history = "first";
     deliver(model, painter, sent, [&] { painter.show(images.image()); });
@@ -551,9 +559,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"tmux-256color", Colours::sixteen, false, true, 80, 25},
                       Case{"linux", Colours::eight, true, true, 80, 25},
                       Case{"ansi", Colours::eight, false, false, 80, 25},
-                      Case{"xterm-256color", Colours::sixteen, true, true, 80, 25, false}),
+                      Case{"xterm-256color", Colours::sixteen, true, true, 80, 25, false},
+                      Case{"xterm-256color", Colours::sixteen, true, true, 80, 25, true, true}),
     [](const ::testing::TestParamInfo<Case>& info) {
-        return testing_support::casename<Case>(info) + (info.param.rep ? "" : "_without_rep");
+        return testing_support::casename<Case>(info) + (info.param.rep ? "" : "_without_rep") +
+               (info.param.plainscrolldown ? "_plain_scroll_down" : "");
     });
 
 // Terminals that draw the characters of ambiguous width two columns wide: with their

@@ -40,12 +40,16 @@ need_locale() {
 # What building and running the viewer needs; and what the tests need besides (the
 # package checked by lintian and desktop-file-validate, a fresh Debian root made by
 # debootstrap from the clone's files as git lists them, the emulators of the matrix, the
-# locale and Unicode's width data of the ambiguous-width tests).
+# locale and Unicode's width data of the ambiguous-width tests, the browser of the
+# xterm.js tests).
 build_packages=(g++ cmake make pkg-config libncurses-dev)
 test_packages=(libgtest-dev tmux ncurses-term man-db groff-base dpkg-dev file libvterm-dev xvfb
     xdotool x11-apps fonts-dejavu-core xterm rxvt-unicode stterm pterm python3-gi gir1.2-gtk-3.0
     gir1.2-vte-2.91 lintian desktop-file-utils debootstrap git mlterm lxterminal locales
-    unicode-data)
+    unicode-data chromium)
+# Node and npm for the xterm.js tests, needed only where there is no node: one from
+# elsewhere brings its own npm, which Debian's npm would conflict with.
+node_packages=(nodejs npm)
 test_locales=(ja_JP.UTF-8)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The Windows build from Debian (mingw-w64 with POSIX threads), GoogleTest's sources for it,
@@ -53,3 +57,10 @@ fuzz_packages=(clang libclang-rt-14-dev)
 windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     googletest wine wine64)
 bench_packages=(less libvterm-dev)
+
+# The packages of node_packages where node or npm is missing, one a line.
+missing_node() {
+    if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+        printf '%s\n' "${node_packages[@]}"
+    fi
+}

@@ -345,13 +345,24 @@ void Painter::paint(bool ask) {
 RowMoves Painter::rowmoves() const {
     RowMoves can;
     can.scrollup = term->csr && (term->ind || term->indn);
-    can.scrolldown = term->csr && (term->ri || term->rin);
+    const auto [many, one] = downmoves();
+    can.scrolldown = term->csr && (many || one);
     can.linemoves = (term->il || term->il1) && (term->dl || term->dl1);
     can.regiontop = regiontop;
     can.regionend = regionend();
     can.rows = rows < gridrows ? rows : gridrows;
     can.cols = cols < gridcols ? cols : gridcols;
     return can;
+}
+
+// How rows are brought in at the top of a band in a scroll region: several at once and one
+// at a time (either may be null). Where the terminal fills what its scroll-down by a count
+// brings in with its own background (`plainscrolldown`), lines are inserted at the band's
+// top instead, which moves the same rows; or it goes down one row at a time.
+std::pair<const char*, const char*> Painter::downmoves() const {
+    if (!term->confirmed.plainscrolldown) return {term->rin, term->ri};
+    if (term->il || term->il1) return {term->il, term->il1};
+    return {nullptr, term->ri};
 }
 
 int Painter::regionend() const { return regionbottom >= 0 ? regionbottom : rows - 1; }
@@ -378,7 +389,8 @@ void Painter::shiftrows(const Shift& s) {
             for (int i = 0; i < n; ++i) out.put(one);
         }
     };
-    if (term->csr && (s.by > 0 ? (term->ind || term->indn) : (term->ri || term->rin))) {
+    const auto [downmany, downone] = downmoves();
+    if (term->csr && (s.by > 0 ? (term->ind || term->indn) : (downmany || downone))) {
         if (s.top != regiontop || s.bottom != regionend()) {
             out.put(params(term->csr, s.top, s.bottom).c_str());
             regiontop = s.top;
@@ -390,7 +402,7 @@ void Painter::shiftrows(const Shift& s) {
             repeat(term->indn, term->ind);
         } else {
             moveto(s.top, 0);
-            repeat(term->rin, term->ri);
+            repeat(downmany, downone);
         }
     } else {
         moveto(s.by > 0 ? s.top : s.bottom - n + 1, 0);

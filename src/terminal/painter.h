@@ -115,6 +115,7 @@ class Painter {
     void compose();
     void paint(bool ask = false);
     RowMoves rowmoves() const;
+    std::pair<const char*, const char*> downmoves() const;
     int regionend() const;
     void shiftrows(const Shift& s);
     void resetstate();

@@ -99,11 +99,12 @@ bool take(const keys::Report& r, int tag, Profile::Confirmed& confirmed) {
     if (tag == glyphrepeat && onrow(glyphrow)) confirmed.repglyphs = r.second == 1 + repeated;
     // A terminal may give its primary attributes instead, which say nothing of what it is.
     if (tag == identity && r.kind == keys::Report::secondary) {
-        if (const Known* k = known(r.first)) {
+        if (const Known* k = known(r.first, r.second)) {
             confirmed.sixteen = k->sixteen;
             confirmed.rgb = k->rgb;
             confirmed.alternatescroll = k->alternatescroll;
             confirmed.paste = k->paste;
+            confirmed.plainscrolldown = k->plainscrolldown;
         }
     }
     return !(confirmed == before);

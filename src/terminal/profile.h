@@ -58,6 +58,10 @@ struct Profile {
         bool alternatescroll = false;
         // It brackets what is pasted (DECSET 2004), as xterm does.
         bool paste = false;
+        // Its scroll-down by a count (rin, ECMA-48 SD) fills the rows it brings in with its
+        // own default background, not the one set, as xterm.js does; its insert-line and
+        // reverse index take the one set. Until confirmed, rin is trusted as its entry has it.
+        bool plainscrolldown = false;
         bool operator==(const Confirmed&) const = default;
     } confirmed;
 };
