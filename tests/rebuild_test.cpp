@@ -388,8 +388,9 @@ TEST_F(FreshRoot, AsAUserRunShNamesThePackagesAndWithThoseInstalledShowsTheViewe
     };
     const std::vector<std::string> build = packages("build_packages", dir.path());
     std::vector<std::string> all = build;
-    // The fresh root has no node: the browser tests' node and npm are named too.
-    for (const char* list : {"test_packages", "node_packages", "fuzz_packages"})
+    // The fresh root has no node: the browser tests' node and npm are named too, and
+    // the Windows build's packages after the rest.
+    for (const char* list : {"test_packages", "node_packages", "fuzz_packages", "windows_packages"})
         for (const std::string& p : packages(list, dir.path()))
             if (std::find(all.begin(), all.end(), p) == all.end()) all.push_back(p);
     const std::string install = named("./run.sh");
