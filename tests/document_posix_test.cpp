@@ -16,15 +16,6 @@ using namespace testing_support;
 
 TEST(Document, LoadFailures) {
     namespace fs = std::filesystem;
-    const auto sparse = [](std::uint64_t size) {
-        return [size](const fs::path& file) {
-            std::ofstream(file).close();
-            fs::resize_file(file, size);
-        };
-    };
-    // What the viewer says on standard error after the message: the file, its directory and
-    // the reason.
-    const std::string over = " is larger than the 64 MiB the viewer allows itself";
     const struct {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -42,11 +33,11 @@ TEST(Document, LoadFailures) {
          "PROBLEM OPENING FILE", ": Too many levels of symbolic links"},
         {"link to nothing", [](const fs::path& f) { fs::create_symlink("gone", f); },
          "PROBLEM OPENING FILE", ": No such file or directory"},
-        {"empty", sparse(0), "NEED MORE MEMORY", " is empty"},
-        {"one byte over the far heap's limit", sparse(pc::farheaplimit + 1ull), "NEED MORE MEMORY",
-         over},
-        {"sparse, 4 GiB", sparse(1ull << 32), "NEED MORE MEMORY", over},
-        {"sparse, 64 GiB", sparse(64ull << 30), "NEED MORE MEMORY", over},
+        {"empty", sparsefile(0), "NEED MORE MEMORY", " is empty"},
+        {"one byte over the far heap's limit", sparsefile(pc::farheaplimit + 1ull),
+         "NEED MORE MEMORY", overlimit},
+        {"sparse, 4 GiB", sparsefile(1ull << 32), "NEED MORE MEMORY", overlimit},
+        {"sparse, 64 GiB", sparsefile(64ull << 30), "NEED MORE MEMORY", overlimit},
     };
     for (const auto& c : cases) {
         ScratchDir dir;

@@ -98,13 +98,6 @@ TEST(Document, LoadFailuresOnEveryHost) {
     // its directory, then the reason where the host gives one (in its own words); sizes of
     // 4 GiB and more, whose low 32 bits are small or nothing, included.
     namespace fs = std::filesystem;
-    const auto sparse = [](std::uint64_t size) {
-        return [size](const fs::path& file) {
-            std::ofstream(file).close();
-            fs::resize_file(file, size);
-        };
-    };
-    const std::string over = " is larger than the 64 MiB the viewer allows itself";
     const struct {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -114,11 +107,12 @@ TEST(Document, LoadFailuresOnEveryHost) {
         {"missing", [](const fs::path&) {}, "PROBLEM OPENING FILE", {}},
         {"directory", [](const fs::path& f) { fs::create_directory(f); }, "PROBLEM OPENING FILE",
          " is not a regular file"},
-        {"empty", sparse(0), "NEED MORE MEMORY", " is empty"},
-        {"one byte over the far heap's limit", sparse(pc::farheaplimit + 1ull), "NEED MORE MEMORY",
-         over},
-        {"sparse, 3 GiB", sparse(3ull << 30), "NEED MORE MEMORY", over},
-        {"sparse, 4 GiB and 10 bytes", sparse((4ull << 30) + 10), "NEED MORE MEMORY", over},
+        {"empty", sparsefile(0), "NEED MORE MEMORY", " is empty"},
+        {"one byte over the far heap's limit", sparsefile(pc::farheaplimit + 1ull),
+         "NEED MORE MEMORY", overlimit},
+        {"sparse, 3 GiB", sparsefile(3ull << 30), "NEED MORE MEMORY", overlimit},
+        {"sparse, 4 GiB and 10 bytes", sparsefile((4ull << 30) + 10), "NEED MORE MEMORY",
+         overlimit},
     };
     for (const auto& c : cases) {
         ScratchDir dir;

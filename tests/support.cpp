@@ -132,4 +132,11 @@ std::vector<std::vector<ViewCell>> expectedview(const Image& image, int rows, in
     return view;
 }
 
+std::function<void(const std::filesystem::path&)> sparsefile(std::uint64_t size) {
+    return [size](const std::filesystem::path& file) {
+        std::ofstream(file).close();
+        std::filesystem::resize_file(file, size);
+    };
+}
+
 } // namespace testing_support

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,13 @@ std::string rowtext(const Image& image, int y);
 unsigned char attrat(const Image& image, int x, int y);
 // True when every cell of row y has attribute `attr`.
 bool rowattr(const Image& image, int y, unsigned char attr);
+
+// For a table of files to load: makes a sparse file of `size` bytes (the length, no blocks),
+// so that sizes of gigabytes cost nothing.
+std::function<void(const std::filesystem::path&)> sparsefile(std::uint64_t size);
+
+// What the viewer says on standard error of a file beyond the far heap's limit.
+inline const std::string overlimit = " is larger than the 64 MiB the viewer allows itself";
 
 // A document of `count` lines "line NNN" with the given line end.
 std::string numbered(int count, const std::string& eol = "\r\n");
