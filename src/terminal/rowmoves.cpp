@@ -2,7 +2,6 @@
 
 #include "terminal/rowmoves.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,16 +16,19 @@ constexpr int gridcols = 80, gridrows = 25;
 std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
 
 // How many of the first `cols` cells of row `to` differ from row `from`: four cells at a
-// time, each a 16-bit lane of a word whose top bit is set where the lane is not zero.
+// time, each a 16-bit lane of a word whose top bit is set where the lane is not zero (and
+// without a call for the count where the processor's own is not assumed).
 int rowcost(const unsigned char* from, const unsigned char* to, int cols) {
-    constexpr std::uint64_t low = 0x7fff7fff7fff7fffu, top = 0x8000800080008000u;
+    constexpr std::uint64_t low = 0x7fff7fff7fff7fffu, top = 0x8000800080008000u,
+                            ones = 0x0001000100010001u;
     int n = 0, i = 0;
     for (; i + 8 <= cols * 2; i += 8) {
         std::uint64_t a, b;
         std::memcpy(&a, from + i, 8);
         std::memcpy(&b, to + i, 8);
         const std::uint64_t x = a ^ b;
-        if (x) n += std::popcount((((x & low) + low) | x) & top);
+        // The lanes' top bits moved to the bottom of each and summed into the top lane.
+        if (x) n += static_cast<int>((((((x & low) + low) | x) & top) >> 15) * ones >> 48);
     }
     for (; i < cols * 2; i += 2) n += (from[i] != to[i]) | (from[i + 1] != to[i + 1]);
     return n;
