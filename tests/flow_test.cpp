@@ -24,8 +24,9 @@ using terminal::Flow;
 using terminal::Question;
 using Report = terminal::keys::Report;
 
-// One step: at `ms`, a frame goes out (frame: of 1000 bytes; small: of 100 bytes; `yes`:
-// the question is to follow it), start-up questions go out (startup: a position and what
+// One step: at `ms`, a frame goes out (frame: of `quickbytes`, as much as a terminal that
+// keeps up is sent unasked; page: of 1000 bytes; small: of 100 bytes; `yes`: the question
+// is to follow it), start-up questions go out (startup: a position and what
 // the terminal is; statusfirst: the device status before them, as the probe asks), the terminal's
 // answer comes (answer: the device status, position: a cursor position report, identity:
 // the secondary device attributes; `yes`: it answers a question awaited), the questions are
@@ -37,6 +38,7 @@ struct Step {
     int ms;
     enum What {
         frame,
+        page,
         small,
         startup,
         statusfirst,
@@ -138,11 +140,13 @@ const Story stories[] = {
         {0, Step::frame, true}, {1, Step::answer, true}, {10, Step::frame, true},
         {900, Step::frame, true}, {901, Step::answer, true}, {901, Step::look, true, true, 2},
         {902, Step::answer, true}, {902, Step::look, false, true, 0}}},
-    {"a quick terminal is asked after small frames once they add up", {
-        {0, Step::frame, true}, {1, Step::answer, true}, {10, Step::small, false},
-        {20, Step::small, false}, {30, Step::small, false}, {40, Step::small, false},
-        {50, Step::small, false}, {60, Step::small, true}, {61, Step::look, true},
-        {62, Step::answer, true}, {70, Step::small, false}, {70, Step::look, false, true, 0}}},
+    {"a quick terminal is asked after pages only once they add up to `quickbytes`", {
+        {0, Step::frame, true}, {1, Step::answer, true}, {10, Step::page, false},
+        {20, Step::page, false}, {30, Step::page, false}, {40, Step::page, false},
+        {50, Step::page, false}, {60, Step::page, false}, {70, Step::page, false},
+        {80, Step::page, false}, {85, Step::small, false}, {90, Step::page, true},
+        {91, Step::look, true}, {92, Step::answer, true}, {100, Step::page, false},
+        {100, Step::look, false, true, 0}}},
     {"a slower one after every frame, kept back once its answer is overdue", {
         {0, Step::frame, true}, {50, Step::answer, true}, {60, Step::small, true},
         {61, Step::look, false}, {142, Step::look, false}, {143, Step::look, true}}},
@@ -203,7 +207,8 @@ TEST(Flow, KeepsImagesBackOnlyOnABusyLineUntilTheAnswerOrItsWaitRunsOut) {
             const std::string where = std::string(story.name) + ", step " + std::to_string(i);
             int tag = 0;
             switch (s.what) {
-            case Step::frame: EXPECT_EQ(flow.frame(1000, now), s.yes) << where; break;
+            case Step::frame: EXPECT_EQ(flow.frame(Flow::quickbytes, now), s.yes) << where; break;
+            case Step::page: EXPECT_EQ(flow.frame(1000, now), s.yes) << where; break;
             case Step::small: EXPECT_EQ(flow.frame(100, now), s.yes) << where; break;
             case Step::startup:
                 flow.asked({Report::position, 1}, now);

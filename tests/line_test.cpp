@@ -173,7 +173,7 @@ class Line {
                 continue;
             }
             if (!answering.empty() && now >= answering.front().first) {
-                write(answering.front().second);
+                answer(answering.front().second);
                 answering.pop_front();
                 continue;
             }
@@ -361,6 +361,10 @@ int frames(const std::string& output) {
     return n;
 }
 
+// A terminal that takes 10 ms to answer, longer than one that keeps up (Flow's `quick`): it
+// is asked after every frame, so that its answers are owed while it holds them back.
+const Link unhurried{.late = 10ms};
+
 class LineTest : public ::testing::Test {
   protected:
     // Pages of some 1.3 KB, 1.4 s each on the slow line: each is followed by the question.
@@ -380,6 +384,10 @@ class LineTest : public ::testing::Test {
         if (line.until([&](const bench::Screen& s) { return s == want; })) return "";
         return difference(line.screen(), want);
     }
+    // Carries the line until the answers on their way have been given.
+    static void given(Line& line) {
+        ASSERT_TRUE(line.until([&](const bench::Screen&) { return line.carried(); }));
+    }
     const Keys keys;
 };
 
@@ -395,7 +403,7 @@ TEST_F(LineTest, AnswersLateNeverOrInPiecesLeaveTheExactScreen) {
     for (const Answers answers : {Answers::atonce, Answers::held, Answers::split, Answers::never,
                                   Answers::twice, Answers::drop}) {
         SCOPED_TRACE(name(answers));
-        Line line(dir.path(), 0);
+        Line line(dir.path(), unhurried);
         ASSERT_TRUE(line.started());
         if (answers != Answers::held) line.answers = answers;
         ASSERT_TRUE(line.until(information));
@@ -403,6 +411,7 @@ TEST_F(LineTest, AnswersLateNeverOrInPiecesLeaveTheExactScreen) {
         if (answers == Answers::held) {
             // The terminal answers, then holds back its answers while the keys come: after
             // the first page only the latest image goes out, once it answers.
+            given(line);
             line.answers = answers;
             ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(22)));
             const std::size_t first = line.output().size();
@@ -460,10 +469,11 @@ TEST_F(LineTest, ResizeWhileAnAnswerIsOwedShowsTheLatestImageAndTheOldAnswersAre
         ASSERT_TRUE(line.walk(keys.down, 1, 0s, page(67)));
     };
     const bench::Screen want = reference(walk);
-    Line line(dir.path(), 0);
+    Line line(dir.path(), unhurried);
     ASSERT_TRUE(line.started());
     ASSERT_TRUE(line.until(information));
     ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+    given(line);
     line.answers = Answers::held;
     ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(22)));
     line.walk(keys.pgdn, 2, 30ms, [](const bench::Screen&) { return true; });
@@ -477,10 +487,11 @@ TEST_F(LineTest, ResizeWhileAnAnswerIsOwedShowsTheLatestImageAndTheOldAnswersAre
 }
 
 TEST_F(LineTest, ExitWhileAnAnswerIsOwedWaitsForItOnlyBriefly) {
-    Line line(dir.path(), 0);
+    Line line(dir.path(), unhurried);
     ASSERT_TRUE(line.started());
     ASSERT_TRUE(line.until(information));
     ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+    given(line);
     line.answers = Answers::held;
     ASSERT_TRUE(line.walk(keys.pgdn, 1, 0s, page(22)));
     EXPECT_EQ(line.quit(keys.f10), 0);
@@ -561,9 +572,10 @@ TEST_F(LineTest, NothingPastedActs) {
 // paste: they are answers all the same, so that the hand-back that F10 starts waits for no
 // answer that has come already (and nothing reaches the shell after the viewer).
 TEST_F(LineTest, AnswersInsideAPasteAreTaken) {
-    Line line(dir.path(), 0);
+    Line line(dir.path(), unhurried);
     ASSERT_TRUE(line.started());
     xtermfirstpage(line);
+    given(line);
     line.answers = Answers::held;
     ASSERT_TRUE(line.walk(keys.down, 1, 0s, page(1))); // its question's answer held back
     line.write(pastebegins + keys.pgdn);

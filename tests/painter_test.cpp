@@ -914,12 +914,15 @@ TEST_F(PainterState, TheAlternateScreenTakenAndLeft) {
 }
 
 TEST_F(PainterState, WhileTheTerminalIsBusyOnlyTheLatestImageGoesOutAsOneChange) {
-    // Four images, each unlike the one before in every cell: every frame is asked about.
+    // Four images, each unlike the one before in every cell, each cell in another colour
+    // than the one before it: every frame is more than a terminal that keeps up is sent
+    // unasked (`quickbytes`), so every frame is asked about.
     std::vector<testing_support::Image> shots(4);
     for (std::size_t i = 0; i < shots.size(); ++i)
         for (std::size_t cell = 0; cell < 2000; ++cell) {
+            const std::size_t fg = (i + cell) % 15;
             shots[i][cell * 2] = static_cast<unsigned char>('a' + (i + cell % 80 + cell / 80) % 26);
-            shots[i][cell * 2 + 1] = static_cast<unsigned char>(0x17 + i);
+            shots[i][cell * 2 + 1] = static_cast<unsigned char>(0x10 + fg + (fg >= 1));
         }
     painter.resize(25, 80);
     Model model(80, 25, true, true);

@@ -48,8 +48,9 @@ void cursoroff() { cursortype(0x20, 0x07); }
 // An underline on scan lines 6 and 7, whatever the shape was before.
 void cursoron() { cursortype(0x06, 0x07); }
 
+// A forward copy to a lower address, or one that does not overlap, is what memmove does.
 void movedata(const unsigned char* from, unsigned char* to, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    std::memmove(to, from, n);
 }
 
 unsigned char readkey() { return pc::readkey(); }

@@ -76,8 +76,11 @@ class Flow {
     //   below): a whole screen (Home: 1977 bytes) over a 2400-baud line, 240 bytes a second.
     // - quick 5 ms: some five times the slowest local answer; an answer within it says
     //   the terminal keeps up, so that a single key need not be asked about.
-    // - quickbytes 512: frames of that many bytes go out unasked to a terminal that keeps
-    //   up: some eight presses of Down (58 bytes each in the benchmark), a third of a page.
+    // - quickbytes 8 KB: frames of that many bytes go out unasked to a terminal that keeps
+    //   up: some seven pages (PgDn: 1184 bytes in the benchmark), over a hundred presses of
+    //   Down, which the terminals above draw within a few milliseconds (each took a page and
+    //   the question within 1 ms). Such a terminal's answer is a wake-up for nothing on
+    //   every key; one that turns slow has at most that much to draw before it is asked.
     // - slackfloor 20 ms: how much later than the quickest answer one may come on a line
     //   that is only far, with a quarter of the quickest: the jitter of a long link, and a
     //   page (2 KB) at 100 KB/s.
@@ -93,7 +96,7 @@ class Flow {
     static constexpr Clock::duration longestwait = std::chrono::seconds(8);
     static constexpr int expectedanswers = 4; // the wait, in what the answer should take
     static constexpr Clock::duration quick = std::chrono::milliseconds(5);
-    static constexpr std::size_t quickbytes = 512;
+    static constexpr std::size_t quickbytes = 8192;
     static constexpr Clock::duration slackfloor = std::chrono::milliseconds(20);
     static constexpr Clock::duration near = std::chrono::milliseconds(20);
     static constexpr Clock::duration handbackwait = std::chrono::seconds(2);

@@ -15,10 +15,22 @@ constexpr int gridcols = 80, gridrows = 25;
 
 std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gridcols + col) * 2; }
 
-// How many of the first `cols` cells of row `to` differ from row `from`.
+// How many of the first `cols` cells of row `to` differ from row `from`: four cells at a
+// time, each a 16-bit lane of a word whose top bit is set where the lane is not zero (and
+// without a call for the count where the processor's own is not assumed).
 int rowcost(const unsigned char* from, const unsigned char* to, int cols) {
-    int n = 0;
-    for (int i = 0; i < cols * 2; i += 2) n += (from[i] != to[i]) | (from[i + 1] != to[i + 1]);
+    constexpr std::uint64_t low = 0x7fff7fff7fff7fffu, top = 0x8000800080008000u,
+                            ones = 0x0001000100010001u;
+    int n = 0, i = 0;
+    for (; i + 8 <= cols * 2; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from + i, 8);
+        std::memcpy(&b, to + i, 8);
+        const std::uint64_t x = a ^ b;
+        // The lanes' top bits moved to the bottom of each and summed into the top lane.
+        if (x) n += static_cast<int>((((((x & low) + low) | x) & top) >> 15) * ones >> 48);
+    }
+    for (; i < cols * 2; i += 2) n += (from[i] != to[i]) | (from[i + 1] != to[i + 1]);
     return n;
 }
 
@@ -42,17 +54,22 @@ Shift planshift(const unsigned char* shown, const unsigned char* wanted, const b
     if (!can.scrollup && !can.scrolldown && !can.linemoves) return {};
     const int r = can.rows, c = can.cols;
     const std::size_t visible = static_cast<std::size_t>(c) * 2;
-    std::uint64_t was[gridrows], now[gridrows];
     bool right[gridrows];
-    bool changed = false;
+    int wrong = 0;
+    for (int row = 0; row < r; ++row) {
+        const std::size_t at = cellat(row, 0);
+        right[row] = !stale[row] && std::memcmp(shown + at, wanted + at, visible) == 0;
+        wrong += !right[row];
+    }
+    // With one row to draw at most no shift pays: every shift brings in a row drawn in
+    // full, and either that row is right as things are, or it is the one to draw.
+    if (wrong <= 1) return {};
+    std::uint64_t was[gridrows], now[gridrows];
     for (int row = 0; row < r; ++row) {
         const std::size_t at = cellat(row, 0);
         was[row] = fingerprint(shown + at, visible);
         now[row] = fingerprint(wanted + at, visible);
-        right[row] = !stale[row] && std::memcmp(shown + at, wanted + at, visible) == 0;
-        changed = changed || !right[row];
     }
-    if (!changed) return {};
 
     // Each shift that brings some rows where they are wanted, by how many; the best few
     // are then weighed cell by cell.
