@@ -223,22 +223,16 @@ void Painter::setattr(unsigned char attr) {
     curattr = attr;
 }
 
-// Sends the glyph of `ch` for the cell under the cursor.
+// Sends the glyph of `ch` for the cell under the cursor, entering or leaving the
+// line-drawing set where it goes out otherwise (a UTF-8 glyph outside it, where others go
+// out in it).
 void Painter::glyph(unsigned char ch) {
-    const PlainGlyph g = looks.glyphs[ch];
-    if (g.unicode && looks.alternates && acs != 0) {
-        out.put(term->rmacs); // the line-drawing set is in use for others
-        acs = 0;
+    const int in = looks.sentin[ch];
+    if (in >= 0 && acs != in) {
+        out.put(in ? term->smacs : term->rmacs);
+        acs = in;
     }
-    if (g.unicode) {
-        out.add(looks.utf8glyph[ch].data(), looks.glyphbytes[ch]);
-        return;
-    }
-    if (acs != (g.alternate ? 1 : 0)) {
-        out.put(g.alternate ? term->smacs : term->rmacs);
-        acs = g.alternate ? 1 : 0;
-    }
-    out.add(g.glyph);
+    out.add(looks.sent[ch].data(), looks.sentbytes[ch]);
 }
 
 void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
@@ -468,7 +462,7 @@ bool Painter::repeatable(unsigned char ch) const {
 
 // The bytes of `n` cells of `ch`: sent one by one, or (with `repeated`) as a repeat.
 std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
-    const std::size_t glyph = looks.glyphs[ch].unicode ? looks.glyphbytes[ch] : 1;
+    const std::size_t glyph = looks.sentbytes[ch];
     if (!repeated) return glyph * static_cast<std::size_t>(n);
     const bool ascii = ch >= 0x20 && ch < 0x7F;
     if (n < 0 || n > gridcols)
@@ -495,10 +489,10 @@ int Painter::run(int row, int col, int end) const {
     return n;
 }
 
-// Sends the cell at `col` of row `row` of `wanted`, or the run of cells like it from there
-// up to `end`, as its glyph repeated or, for blanks where the terminal erases in the
-// background set, erased (ech), where that is shorter; returns how many cells went out.
-int Painter::sendrun(int row, int col, int end) {
+// How the cell at `col` of row `row` of `wanted` goes out shortest: with the run of cells
+// like it from there up to `end`, as its glyph repeated or, for blanks where the terminal
+// erases in the background set, erased (ech), where that is shorter; otherwise alone.
+Painter::Send Painter::weigh(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at];
     const int n = run(row, col, end);
@@ -513,27 +507,36 @@ int Painter::sendrun(int row, int col, int end) {
             ++blanks;
         // The erase leaves the cursor where it was: what follows the blanks needs a move.
         const std::size_t erase = erasecost[blanks] + (col + blanks < end ? oncost[blanks] : 0);
-        if (erase < (blanks == n ? best : runcost(ch, blanks, false))) {
-            moveto(row, col);
-            setattr(attrfor(at));
-            out.put(params(term->ech, blanks).c_str());
-            return blanks;
-        }
+        if (erase < (blanks == n ? best : runcost(ch, blanks, false))) return {Send::erase, blanks};
     }
-    if (repeat) {
-        moveto(row, col);
-        setattr(attrfor(at));
-        if (ch >= 0x20 && ch < 0x7F) {
-            out.put(params(term->rep, ch, n).c_str());
-        } else {
-            glyph(ch);
-            out.put(params(repeatprev, 0, n).c_str());
-        }
-        curcol += n;
-        return n;
+    if (repeat) return {Send::repeat, n};
+    return {Send::alone, 1};
+}
+
+// Sends the cell at `col` of row `row` of `wanted`, or the run of cells like it from there
+// up to `end`, as `weigh` finds shortest; returns how many cells went out.
+int Painter::sendrun(int row, int col, int end) {
+    const std::size_t at = cellat(row, col);
+    const unsigned char ch = wanted[at];
+    const Send send = weigh(row, col, end);
+    if (send.how == Send::alone) {
+        paintcell(row, col);
+        return 1;
     }
-    paintcell(row, col);
-    return 1;
+    moveto(row, col);
+    setattr(attrfor(at));
+    if (send.how == Send::erase) {
+        out.put(params(term->ech, send.n).c_str());
+        return send.n;
+    }
+    if (ch >= 0x20 && ch < 0x7F) {
+        out.put(params(term->rep, ch, send.n).c_str());
+    } else {
+        glyph(ch);
+        out.put(params(repeatprev, 0, send.n).c_str());
+    }
+    curcol += send.n;
+    return send.n;
 }
 
 // Where the terminal erases in the background set: erases row `row` from `col` (el), where
@@ -588,9 +591,50 @@ void Painter::paintrow(int row) {
                 if (rewrite <= 2 || rewrite < motion.cost(here(), row, col)) from = start;
             }
         }
+        // The plain cells from here at once; from the blanks that end the row on, each
+        // cell that differs is first weighed for an erase of the rest (`erasetail`).
+        if (currow == row && curcol == from)
+            from = sendplain(row, from, col, std::max(tail, col + 1), last);
         while (from <= col) from += sendrun(row, from, last);
         col = from;
     }
+}
+
+// Sends the cells of row `row` of `wanted` from `col`, where the cursor is, for as long as
+// each goes out as its glyph's bytes alone, as `sendrun` would send it up to `last`: in the
+// attributes set, in the line-drawing set as it stands, not in the terminal's last column,
+// and where cells like it follow, neither repeated nor erased. From `differing` on they stop
+// at the first cell the terminal already shows; all stop at `end`. Returns the column after
+// the last sent.
+int Painter::sendplain(int row, int col, int differing, int end, int last) {
+    if (curattr < 0) return col;
+    if (end > cols - 1) end = cols - 1;
+    if (stale[row]) differing = end;
+    const unsigned char* const want = wanted + cellat(row, 0);
+    const unsigned char* const has = shown + cellat(row, 0);
+    const auto cell = [](const unsigned char* at) {
+        std::uint16_t c;
+        std::memcpy(&c, at, 2);
+        return c;
+    };
+    char bytes[gridcols * 4];
+    std::size_t n = 0;
+    int k = col;
+    for (; k < end; ++k) {
+        const unsigned char* const at = want + 2 * k;
+        const unsigned char ch = at[0], attr = at[1];
+        if (k >= differing && cell(at) == cell(has + 2 * k)) break;
+        // (See `attrfor`: a blank goes out in the text colour set.)
+        if (attr != curattr && (ch != ' ' || ((attr ^ curattr) & 0x70) != 0)) break;
+        if (looks.sentin[ch] >= 0 && looks.sentin[ch] != acs) break;
+        if (k + 1 < last && cell(at + 2) == cell(at) && weigh(row, k, last).how != Send::alone)
+            break;
+        std::memcpy(bytes + n, looks.sent[ch].data(), 4);
+        n += looks.sentbytes[ch];
+    }
+    out.add(bytes, n);
+    curcol += k - col;
+    return k;
 }
 
 // The program's screen is blank (in 07h), the terminal's in its own blank: every row is

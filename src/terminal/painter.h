@@ -129,7 +129,15 @@ class Painter {
     void paintcell(int row, int col);
     int run(int row, int col, int end) const;
     bool erasetail(int row, int col, int last);
+    // How a cell goes out: alone, or repeated or erased with the cells like it that follow
+    // (`n` cells in all).
+    struct Send {
+        enum How { alone, repeat, erase } how;
+        int n;
+    };
+    Send weigh(int row, int col, int end) const;
     int sendrun(int row, int col, int end);
+    int sendplain(int row, int col, int differing, int end, int last);
     void paintrow(int row);
     Motion::From here() const;
     void moveto(int row, int col);
