@@ -449,13 +449,20 @@ void Painter::paintcell(int row, int col) {
     if (col == cols - 1 && term->am && term->xenl) wraprow = row;
 }
 
+// Whether the terminal erases characters (ech) in the background set: then a run of blanks
+// may go out erased.
+bool Painter::erasesblanks() const { return term->ech && erasing(); }
+
+// Whether the terminal has rep and has shown that it repeats (see `repeatable`).
+bool Painter::repeats() const { return term->rep && term->confirmed.rep; }
+
 // Whether the terminal has shown that it repeats the glyph of `ch` (rep): any ASCII one
 // (where the line-drawing set is known to be off, if it may be on), and any other that goes
 // out in UTF-8 where it has repeated a box-drawing glyph. Many terminals whose entries have
 // rep do not repeat at all (they drop the sequence): only one that has shown it does gets
 // it.
 bool Painter::repeatable(unsigned char ch) const {
-    if (!term->rep || !term->confirmed.rep) return false;
+    if (!repeats()) return false;
     if (ch >= 0x20 && ch < 0x7F) return (term->utf8 && !looks.alternates) || acs == 0;
     return looks.glyphs[ch].unicode && term->confirmed.repglyphs && repeatprev;
 }
@@ -495,12 +502,14 @@ int Painter::run(int row, int col, int end) const {
 Painter::Send Painter::weigh(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at];
+    // (No erase is shorter than as many blanks as the erase of one takes bytes.)
+    const bool erasable = ch == ' ' && erasesblanks() && col + static_cast<int>(erasecost[1]) < end;
+    if (!erasable && !repeatable(ch)) return {Send::alone, 1};
     const int n = run(row, col, end);
     std::size_t best = runcost(ch, n, false);
     const bool repeat = n > 1 && runcost(ch, n, true) < best;
     if (repeat) best = runcost(ch, n, true);
-    // (No erase is shorter than as many blanks as the erase of one takes bytes.)
-    if (ch == ' ' && term->ech && erasing() && col + static_cast<int>(erasecost[1]) < end) {
+    if (erasable) {
         int blanks = 1;
         while (col + blanks < end &&
                std::memcmp(wanted + cellat(row, col + blanks), wanted + at, 2) == 0)
@@ -539,11 +548,10 @@ int Painter::sendrun(int row, int col, int end) {
     return send.n;
 }
 
-// Where the terminal erases in the background set: erases row `row` from `col` (el), where
-// that is shorter than sending the cells up to `last`. Precondition: from `col` to its end
-// the row of `wanted` is blanks alike.
+// Erases row `row` from `col` (el), where that is shorter than sending the cells up to
+// `last`. Precondition: the terminal has el and erases in the background set (`erasing`),
+// and from `col` to its end the row of `wanted` is blanks alike.
 bool Painter::erasetail(int row, int col, int last) {
-    if (!term->el || !erasing()) return false;
     const std::size_t at = cellat(row, col);
     const int n = last - col, repeated = std::min(n, cols - 2 - col); // see `run`
     std::size_t send = runcost(' ', n, false);
@@ -565,10 +573,14 @@ void Painter::paintrow(int row) {
     };
     int last = c; // one past the last cell that differs
     while (last > 0 && !differs(last - 1)) --last;
-    int tail = c; // where the blanks alike that end the row begin
-    while (tail > 0 && wanted[cellat(row, tail - 1)] == ' ' &&
-           wanted[cellat(row, tail - 1) + 1] == wanted[cellat(row, c - 1) + 1])
-        --tail;
+    // Where the blanks alike that end the row begin, where the terminal can erase them in
+    // the background set (see `erasetail`); elsewhere they are cells like any other.
+    int tail = c;
+    if (term->el && erasing()) {
+        while (tail > 0 && wanted[cellat(row, tail - 1)] == ' ' &&
+               wanted[cellat(row, tail - 1) + 1] == wanted[cellat(row, c - 1) + 1])
+            --tail;
+    }
     int col = 0;
     while (col < last) {
         if (!differs(col)) {
@@ -617,23 +629,27 @@ int Painter::sendplain(int row, int col, int differing, int end, int last) {
         std::memcpy(&c, at, 2);
         return c;
     };
+    const int attr = curattr, in = acs;
+    // Whether cells alike may go out otherwise than one by one (see `weigh`).
+    const bool runs = erasesblanks() || repeats();
     char bytes[gridcols * 4];
     std::size_t n = 0;
     int k = col;
     for (; k < end; ++k) {
         const unsigned char* const at = want + 2 * k;
-        const unsigned char ch = at[0], attr = at[1];
+        const unsigned char ch = at[0];
         if (k >= differing && cell(at) == cell(has + 2 * k)) break;
         // (See `attrfor`: a blank goes out in the text colour set.)
-        if (attr != curattr && (ch != ' ' || ((attr ^ curattr) & 0x70) != 0)) break;
-        if (looks.sentin[ch] >= 0 && looks.sentin[ch] != acs) break;
-        if (k + 1 < last && cell(at + 2) == cell(at) && weigh(row, k, last).how != Send::alone)
+        if (at[1] != attr && (ch != ' ' || ((at[1] ^ attr) & 0x70) != 0)) break;
+        if (looks.sentin[ch] >= 0 && looks.sentin[ch] != in) break;
+        if (runs && k + 1 < last && cell(at + 2) == cell(at) &&
+            weigh(row, k, last).how != Send::alone)
             break;
         std::memcpy(bytes + n, looks.sent[ch].data(), 4);
         n += looks.sentbytes[ch];
     }
     out.add(bytes, n);
-    curcol += k - col;
+    curcol = k;
     return k;
 }
 

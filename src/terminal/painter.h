@@ -123,6 +123,8 @@ class Painter {
     unsigned char attrfor(std::size_t at) const;
     unsigned char erasein(int first, int count);
     void blanked(int first, int count, unsigned char attr);
+    bool erasesblanks() const;
+    bool repeats() const;
     bool repeatable(unsigned char ch) const;
     std::size_t runcost(unsigned char ch, int n, bool repeated) const;
     bool reusable(std::size_t at) const;
