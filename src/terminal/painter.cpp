@@ -28,6 +28,13 @@ constexpr std::size_t cellat(int row, int col) {
     return static_cast<std::size_t>(row * gridcols + col) * 2;
 }
 
+// The two bytes of the cell at `at` as one number, for comparing cells a load each.
+std::uint16_t cellof(const unsigned char* at) {
+    std::uint16_t c;
+    std::memcpy(&c, at, 2);
+    return c;
+}
+
 // `s` without its padding ($<...>).
 std::string unpadded(const char* s) {
     std::string r;
@@ -63,6 +70,7 @@ void Painter::setup(const Profile& profile) {
     params.forget();
     motion.setup(*term, params);
     repeatprev = repeatlast(*term);
+    repeatsplits = repeatprev && !std::strstr(repeatprev, "%p1");
     // What erasing n characters (ech) and moving n columns on (cuf) cost, for weighing an
     // erase inside a row without formatting either each time.
     for (auto& costs : repcost) costs.fill(-1);
@@ -471,15 +479,17 @@ bool Painter::repeatable(unsigned char ch) const {
 std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
     const std::size_t glyph = looks.sentbytes[ch];
     if (!repeated) return glyph * static_cast<std::size_t>(n);
-    const bool ascii = ch >= 0x20 && ch < 0x7F;
+    // An ASCII character's rep is weighed as it is, unless it is the character and then the
+    // repeat of the one before (`repeatsplits`): then as that, like any other glyph.
+    const bool own = ch >= 0x20 && ch < 0x7F && !repeatsplits;
     if (n < 0 || n > gridcols)
-        return ascii ? params(term->rep, ch, n).size() : glyph + params(repeatprev, 0, n).size();
+        return own ? params(term->rep, ch, n).size() : glyph + params(repeatprev, 0, n).size();
     // Worked out once per set-up for each character and count (-1 until then).
-    short& known = ascii ? repcost[ch - 0x20][n] : repprevcost[n];
+    short& known = own ? repcost[ch - 0x20][n] : repprevcost[n];
     if (known < 0)
-        known = static_cast<short>(ascii ? params(term->rep, ch, n).size()
-                                         : params(repeatprev, 0, n).size());
-    return (ascii ? 0 : glyph) + static_cast<std::size_t>(known);
+        known = static_cast<short>(own ? params(term->rep, ch, n).size()
+                                       : params(repeatprev, 0, n).size());
+    return (own ? 0 : glyph) + static_cast<std::size_t>(known);
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` look like the cell at
@@ -563,13 +573,28 @@ bool Painter::erasetail(int row, int col, int last) {
     return true;
 }
 
+// Whether the cells of row `row` from `start` up to `col`, which the terminal already
+// shows, are better written again than moved over: from the cursor where it is `along` the
+// row at `start`, otherwise from the row's start (`start` 0).
+bool Painter::rewrites(int row, int start, int col, bool along) const {
+    for (int k = start; k < col; ++k)
+        if (!reusable(cellat(row, k))) return false;
+    const std::size_t rewrite =
+        (along ? 0 : motion.cost(here(), row, 0)) + static_cast<std::size_t>(col - start);
+    // Two bytes at most are written even where a move is as short: the shortest there is,
+    // cr and cud1 ("\r\n").
+    return rewrite <= 2 || rewrite < motion.cost(here(), row, col);
+}
+
 // Sends what row `row` of `wanted` needs: the cells that differ, and the cells between them
 // where sending them is cheaper than moving over them.
 void Painter::paintrow(int row) {
     const int c = cols < gridcols ? cols : gridcols;
+    const unsigned char* const want = wanted + cellat(row, 0);
+    const unsigned char* const has = shown + cellat(row, 0);
+    const bool redrawn = stale[row];
     auto differs = [&](int col) {
-        const std::size_t at = cellat(row, col);
-        return stale[row] || shown[at] != wanted[at] || shown[at + 1] != wanted[at + 1];
+        return redrawn || cellof(want + 2 * col) != cellof(has + 2 * col);
     };
     int last = c; // one past the last cell that differs
     while (last > 0 && !differs(last - 1)) --last;
@@ -577,9 +602,8 @@ void Painter::paintrow(int row) {
     // the background set (see `erasetail`); elsewhere they are cells like any other.
     int tail = c;
     if (term->el && erasing()) {
-        while (tail > 0 && wanted[cellat(row, tail - 1)] == ' ' &&
-               wanted[cellat(row, tail - 1) + 1] == wanted[cellat(row, c - 1) + 1])
-            --tail;
+        const unsigned char blank[2] = {' ', want[2 * (c - 1) + 1]};
+        while (tail > 0 && cellof(want + 2 * (tail - 1)) == cellof(blank)) --tail;
     }
     int col = 0;
     while (col < last) {
@@ -593,20 +617,13 @@ void Painter::paintrow(int row) {
             // Write the cells before this one again rather than move, where that is shorter.
             const bool along = currow == row && curcol >= 0 && curcol < col;
             const int start = along ? curcol : 0;
-            bool cheap = true;
-            for (int k = start; k < col && cheap; ++k) cheap = reusable(cellat(row, k));
-            if (cheap) {
-                const std::size_t rewrite = (along ? 0 : motion.cost(here(), row, 0)) +
-                                            static_cast<std::size_t>(col - start);
-                // Two bytes at most are written even where a move is as short: the
-                // shortest there is, cr and cud1 ("\r\n").
-                if (rewrite <= 2 || rewrite < motion.cost(here(), row, col)) from = start;
-            }
+            if (rewrites(row, start, col, along)) from = start;
         }
         // The plain cells from here at once; from the blanks that end the row on, each
         // cell that differs is first weighed for an erase of the rest (`erasetail`).
         if (currow == row && curcol == from)
             from = sendplain(row, from, col, std::max(tail, col + 1), last);
+        // The rest of the cells written again, and the one that differs after them.
         while (from <= col) from += sendrun(row, from, last);
         col = from;
     }
@@ -616,19 +633,15 @@ void Painter::paintrow(int row) {
 // each goes out as its glyph's bytes alone, as `sendrun` would send it up to `last`: in the
 // attributes set, in the line-drawing set as it stands, not in the terminal's last column,
 // and where cells like it follow, neither repeated nor erased. From `differing` on they stop
-// at the first cell the terminal already shows; all stop at `end`. Returns the column after
-// the last sent.
-int Painter::sendplain(int row, int col, int differing, int end, int last) {
+// at the first cell the terminal already shows, unless `paintrow` would write it again, and
+// those after it up to the next that differs (which becomes `differing`); all stop at `end`.
+// Returns the column after the last sent.
+int Painter::sendplain(int row, int col, int& differing, int end, int last) {
     if (curattr < 0) return col;
     if (end > cols - 1) end = cols - 1;
-    if (stale[row]) differing = end;
+    int shownfrom = stale[row] ? end : differing; // where a cell the terminal shows stops
     const unsigned char* const want = wanted + cellat(row, 0);
     const unsigned char* const has = shown + cellat(row, 0);
-    const auto cell = [](const unsigned char* at) {
-        std::uint16_t c;
-        std::memcpy(&c, at, 2);
-        return c;
-    };
     const int attr = curattr, in = acs;
     // Whether cells alike may go out otherwise than one by one (see `weigh`).
     const bool runs = erasesblanks() || repeats();
@@ -638,11 +651,17 @@ int Painter::sendplain(int row, int col, int differing, int end, int last) {
     for (; k < end; ++k) {
         const unsigned char* const at = want + 2 * k;
         const unsigned char ch = at[0];
-        if (k >= differing && cell(at) == cell(has + 2 * k)) break;
+        if (k >= shownfrom && cellof(at) == cellof(has + 2 * k)) {
+            int next = k + 1;
+            while (next < end && cellof(want + 2 * next) == cellof(has + 2 * next)) ++next;
+            curcol = k;
+            if (next >= end || !rewrites(row, k, next, true)) break;
+            differing = shownfrom = next;
+        }
         // (See `attrfor`: a blank goes out in the text colour set.)
         if (at[1] != attr && (ch != ' ' || ((at[1] ^ attr) & 0x70) != 0)) break;
         if (looks.sentin[ch] >= 0 && looks.sentin[ch] != in) break;
-        if (runs && k + 1 < last && cell(at + 2) == cell(at) &&
+        if (runs && k + 1 < last && cellof(at + 2) == cellof(at) &&
             weigh(row, k, last).how != Send::alone)
             break;
         std::memcpy(bytes + n, looks.sent[ch].data(), 4);

@@ -131,6 +131,7 @@ class Painter {
     void paintcell(int row, int col);
     int run(int row, int col, int end) const;
     bool erasetail(int row, int col, int last);
+    bool rewrites(int row, int start, int col, bool along) const;
     // How a cell goes out: alone, or repeated or erased with the cells like it that follow
     // (`n` cells in all).
     struct Send {
@@ -139,7 +140,7 @@ class Painter {
     };
     Send weigh(int row, int col, int end) const;
     int sendrun(int row, int col, int end);
-    int sendplain(int row, int col, int differing, int end, int last);
+    int sendplain(int row, int col, int& differing, int end, int last);
     void paintrow(int row);
     Motion::From here() const;
     void moveto(int row, int col);
@@ -159,6 +160,9 @@ class Painter {
     Look looks; // what each cell looks like on this terminal, and how it goes out
     std::size_t erasecost[81]{}, oncost[81]{}; // erasing n characters, moving n columns on
     const char* repeatprev = nullptr;          // repeatlast() of the profile
+    // rep is the character, then `repeatprev`, which does not read the character again: a
+    // repeat of any ASCII character is one byte and the repeat of the one before.
+    bool repeatsplits = false;
     // What repeating each printable ASCII character n times costs (rep), and the repeat of the
     // glyph before (`repeatprev`): -1 until first weighed.
     mutable std::array<std::array<short, gridcols + 1>, 0x7F - 0x20> repcost{};
