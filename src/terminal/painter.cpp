@@ -632,10 +632,10 @@ void Painter::paintrow(int row) {
 // Sends the cells of row `row` of `wanted` from `col`, where the cursor is, for as long as
 // each goes out as its glyph's bytes alone, as `sendrun` would send it up to `last`: in the
 // attributes set, in the line-drawing set as it stands, not in the terminal's last column,
-// and where cells like it follow, neither repeated nor erased. From `differing` on they stop
-// at the first cell the terminal already shows, unless `paintrow` would write it again, and
-// those after it up to the next that differs (which becomes `differing`); all stop at `end`.
-// Returns the column after the last sent.
+// and where cells like it follow, neither repeated nor erased. From `differing` on, the
+// cells the terminal already shows up to the next that differs (which becomes `differing`)
+// are written again or moved over, as `paintrow` would do; the cells stop where none
+// differs before `end`, and at `end`. Returns the column after the last sent.
 int Painter::sendplain(int row, int col, int& differing, int end, int last) {
     if (curattr < 0) return col;
     if (end > cols - 1) end = cols - 1;
@@ -654,9 +654,16 @@ int Painter::sendplain(int row, int col, int& differing, int end, int last) {
         if (k >= shownfrom && cellof(at) == cellof(has + 2 * k)) {
             int next = k + 1;
             while (next < end && cellof(want + 2 * next) == cellof(has + 2 * next)) ++next;
+            if (next >= end) break;
             curcol = k;
-            if (next >= end || !rewrites(row, k, next, true)) break;
             differing = shownfrom = next;
+            if (!rewrites(row, k, next, true)) {
+                out.add(bytes, n);
+                n = 0;
+                moveto(row, next);
+                k = next - 1;
+                continue;
+            }
         }
         // (See `attrfor`: a blank goes out in the text colour set.)
         if (at[1] != attr && (ch != ' ' || ((at[1] ^ attr) & 0x70) != 0)) break;
