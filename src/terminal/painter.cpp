@@ -577,13 +577,14 @@ bool Painter::erasetail(int row, int col, int last) {
 // shows, are better written again than moved over: from the cursor where it is `along` the
 // row at `start`, otherwise from the row's start (`start` 0).
 bool Painter::rewrites(int row, int start, int col, bool along) const {
-    for (int k = start; k < col; ++k)
-        if (!reusable(cellat(row, k))) return false;
     const std::size_t rewrite =
         (along ? 0 : motion.cost(here(), row, 0)) + static_cast<std::size_t>(col - start);
     // Two bytes at most are written even where a move is as short: the shortest there is,
     // cr and cud1 ("\r\n").
-    return rewrite <= 2 || rewrite < motion.cost(here(), row, col);
+    if (rewrite > 2 && rewrite >= motion.cost(here(), row, col)) return false;
+    for (int k = start; k < col; ++k)
+        if (!reusable(cellat(row, k))) return false;
+    return true;
 }
 
 // Sends what row `row` of `wanted` needs: the cells that differ, and the cells between them
