@@ -985,13 +985,15 @@ struct Sender {
     const char* name;
     const char* term;
     bool rep, repglyphs;
+    bool utf8 = true; // without, box drawing goes out in the line-drawing set
 };
 
 } // namespace
 
 // What each key costs in bytes on the program's own screens, from a terminal that repeats
 // any glyph to one that repeats nothing and one whose entry says it does not erase in the
-// background set (tmux's); the model's screen is right after each.
+// background set (tmux's), and from two without UTF-8 that draw the boxes in their
+// line-drawing set; the model's screen is right after each.
 TEST(PainterBytes, EachKeyOnTerminalsThatRepeatOrNot) {
     using testing_support::ext;
     namespace scan = pc::scan;
@@ -1000,16 +1002,22 @@ TEST(PainterBytes, EachKeyOnTerminalsThatRepeatOrNot) {
         {"repeats ASCII only", "xterm-256color", true, false},
         {"repeats nothing", "xterm-256color", false, false},
         {"erases in its own colours (tmux)", "tmux-256color", false, false},
+        {"draws lines in its line-drawing set", "xterm-256color", true, false, false},
+        {"line-drawing set, repeats nothing", "xterm-256color", false, false, false},
     };
     const struct {
         const char* key;
         std::size_t bytes[std::size(senders)];
     } table[] = {
-        {"start-up", {559, 559, 563, 2121}}, {"a key", {690, 1424, 1464, 1551}},
-        {"Down", {41, 243, 243, 249}},       {"Up", {24, 226, 226, 232}},
-        {"PgDn", {534, 834, 858, 991}},      {"PgUp", {497, 579, 630, 828}},
-        {"End", {671, 1275, 1319, 1448}},    {"Home", {627, 957, 1033, 1256}},
-        {"F5", {581, 1315, 1315, 1315}},
+        {"start-up", {559, 559, 563, 2121, 554, 558}},
+        {"a key", {690, 1424, 1464, 1551, 1020, 1060}},
+        {"Down", {41, 243, 243, 249, 102, 102}},
+        {"Up", {24, 226, 226, 232, 88, 88}},
+        {"PgDn", {534, 834, 858, 991, 679, 703}},
+        {"PgUp", {497, 579, 630, 828, 577, 624}},
+        {"End", {671, 1275, 1319, 1448, 946, 990}},
+        {"Home", {627, 957, 1033, 1256, 820, 896}},
+        {"F5", {581, 1315, 1315, 1315, 896, 896}},
     };
     testing_support::ScratchDir dir;
     dir.write("marlo.qz", boxeddocument());
@@ -1021,6 +1029,7 @@ TEST(PainterBytes, EachKeyOnTerminalsThatRepeatOrNot) {
         const Sender& s = senders[t];
         ASSERT_TRUE(testing_support::takeentry(s.term));
         terminal::Profile profile = terminal::readprofile();
+        profile.utf8 = s.utf8;
         profile.confirmed.narrow = true; // box drawing one column wide, so in UTF-8
         profile.confirmed.rep = s.rep;
         profile.confirmed.repglyphs = s.repglyphs;
@@ -1029,10 +1038,17 @@ TEST(PainterBytes, EachKeyOnTerminalsThatRepeatOrNot) {
         painter.setup(profile);
         painter.resize(25, 80);
         Model model(80, 25, profile.bce, true);
+        // What the model shows for each byte: without UTF-8, the glyph the terminal gets.
+        std::array<char32_t, 256> shows{};
+        const auto plain = terminal::plainglyphs(profile.acsc);
+        for (std::size_t b = 0; b < shows.size(); ++b) {
+            const auto glyph = static_cast<unsigned char>(plain[b].glyph);
+            shows[b] = s.utf8 ? terminal::cp437[b] : plain[b].alternate ? linedrawn + glyph : glyph;
+        }
         for (std::size_t i = 0; i < std::size(table); ++i) {
             const unsigned char* image = run.recorder.screens[i].data();
             std::string bytes = deliver(model, painter, sent, [&] { painter.show(image); });
-            EXPECT_EQ(difference(model, image, 80, 25, Colours::sixteen), "")
+            EXPECT_EQ(difference(model, image, 80, 25, Colours::sixteen, shows.data()), "")
                 << s.name << ", " << table[i].key;
             const std::string question = terminal::Flow::question;
             if (bytes.ends_with(question)) bytes.resize(bytes.size() - question.size());

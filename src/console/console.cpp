@@ -9,17 +9,24 @@ namespace console {
 unsigned char* const screen = pc::videoram;
 std::int16_t textcol = 10;
 
+// Characters 0 to 80 of `line`, blanks past its end, go to columns x to x + 80: those of
+// them on the screen are written in two plain runs, the text and the blanks after it.
 void writef(std::int16_t x, std::int16_t y, std::int16_t attr, const char* line) {
     if (y < 1 || y > 25) return;
+    const int first = x < 1 ? 1 : x, last = x + 80 < 80 ? x + 80 : 80;
+    if (first > last) return;
     const std::size_t length = std::strlen(line);
-    std::int16_t column = x;
-    for (std::size_t i = 0; i <= 80; ++i) {
-        if (column >= 1 && column <= 80) {
-            unsigned char* cell = screen + (y - 1) * rowbytes + (column - 1) * 2;
-            cell[0] = i < length ? static_cast<unsigned char>(line[i]) : ' ';
-            cell[1] = static_cast<unsigned char>(attr & 0xFF);
-        }
-        ++column;
+    const auto a = static_cast<unsigned char>(attr & 0xFF);
+    unsigned char* cell = screen + (y - 1) * rowbytes + (first - 1) * 2;
+    std::size_t i = static_cast<std::size_t>(first - x);
+    const std::size_t end = static_cast<std::size_t>(last - x) + 1;
+    for (; i < end && i < length; ++i, cell += 2) {
+        cell[0] = static_cast<unsigned char>(line[i]);
+        cell[1] = a;
+    }
+    for (; i < end; ++i, cell += 2) {
+        cell[0] = ' ';
+        cell[1] = a;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "document/document.h"
 
+#include <cstring>
+
 namespace document {
 
 std::uint64_t buffersize = 0;
@@ -53,16 +55,18 @@ void preppos() {
     }
 }
 
+// The line end is looked for first, so that the copy is one plain loop.
 void getstring(std::int16_t lin) {
     str[0] = 0;
     if (lin < 0 || lin >= lines) return;
-    std::uint32_t i = 0;
-    for (std::uint32_t c = pos[lin]; c < pos[lin + 1]; ++c) {
-        const unsigned char b = buffer[c];
-        if (b == '\n') break;
-        if (i < sizeof str - 1) str[i++] = b == '\t' ? ' ' : static_cast<char>(b);
-    }
-    str[i] = 0;
+    if (pos[lin + 1] <= pos[lin]) return;
+    const unsigned char* const from = buffer + pos[lin];
+    std::size_t n = pos[lin + 1] - pos[lin];
+    if (const void* end = std::memchr(from, '\n', n))
+        n = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - from);
+    if (n > sizeof str - 1) n = sizeof str - 1;
+    for (std::size_t i = 0; i < n; ++i) str[i] = from[i] == '\t' ? ' ' : static_cast<char>(from[i]);
+    str[n] = 0;
 }
 
 } // namespace document

@@ -30,9 +30,12 @@ bool Look::choose(const Profile& term) {
     // out as on a terminal without UTF-8, which are one column wide everywhere.
     if (term.utf8) glyphs = utf8glyphs(!c.narrow, glyphs);
     alternates = false;
+    for (const PlainGlyph& g : glyphs) alternates = alternates || g.alternate;
     for (int b = 0; b < 256; ++b) {
-        alternates = alternates || glyphs[b].alternate;
-        glyphbytes[b] = static_cast<unsigned char>(utf8(cp437[b], utf8glyph[b].data()));
+        const PlainGlyph& g = glyphs[b];
+        sent[b] = {g.glyph};
+        sentbytes[b] = g.unicode ? static_cast<unsigned char>(utf8(cp437[b], sent[b].data())) : 1;
+        sentin[b] = static_cast<signed char>(g.unicode ? (alternates ? 0 : -1) : g.alternate);
     }
     // Bytes whose glyphs look alike are one: 00h and the blank, a glyph and the character it
     // falls back to; what goes out in the line-drawing set is alike only there.

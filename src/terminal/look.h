@@ -34,9 +34,12 @@ class Look {
     std::array<std::string, 16> setfg{}, setbg{};
     std::array<PlainGlyph, 256> glyphs{}; // how each byte goes out
     bool alternates = false;              // some go out in the line-drawing set
-    // Each byte's glyph in UTF-8 (`glyphbytes` long), for those that go out so.
-    std::array<std::array<char, 4>, 256> utf8glyph{};
-    std::array<unsigned char, 256> glyphbytes{};
+    // The bytes each byte's glyph goes out as (`sentbytes` long): in UTF-8, or the one
+    // character of `glyphs`; and the line-drawing set they go out in: 1 inside it, 0 outside,
+    // -1 either (a UTF-8 glyph where nothing goes out in the set).
+    std::array<std::array<char, 4>, 256> sent{};
+    std::array<unsigned char, 256> sentbytes{};
+    std::array<signed char, 256> sentin{};
 
   private:
     std::array<unsigned char, 256> lookalike{}; // the first byte whose glyph looks the same

@@ -28,6 +28,13 @@ constexpr std::size_t cellat(int row, int col) {
     return static_cast<std::size_t>(row * gridcols + col) * 2;
 }
 
+// The two bytes of the cell at `at` as one number, for comparing cells a load each.
+std::uint16_t cellof(const unsigned char* at) {
+    std::uint16_t c;
+    std::memcpy(&c, at, 2);
+    return c;
+}
+
 // `s` without its padding ($<...>).
 std::string unpadded(const char* s) {
     std::string r;
@@ -63,6 +70,7 @@ void Painter::setup(const Profile& profile) {
     params.forget();
     motion.setup(*term, params);
     repeatprev = repeatlast(*term);
+    repeatsplits = repeatprev && !std::strstr(repeatprev, "%p1");
     // What erasing n characters (ech) and moving n columns on (cuf) cost, for weighing an
     // erase inside a row without formatting either each time.
     for (auto& costs : repcost) costs.fill(-1);
@@ -223,22 +231,16 @@ void Painter::setattr(unsigned char attr) {
     curattr = attr;
 }
 
-// Sends the glyph of `ch` for the cell under the cursor.
+// Sends the glyph of `ch` for the cell under the cursor, entering or leaving the
+// line-drawing set where it goes out otherwise (a UTF-8 glyph outside it, where others go
+// out in it).
 void Painter::glyph(unsigned char ch) {
-    const PlainGlyph g = looks.glyphs[ch];
-    if (g.unicode && looks.alternates && acs != 0) {
-        out.put(term->rmacs); // the line-drawing set is in use for others
-        acs = 0;
+    const int in = looks.sentin[ch];
+    if (in >= 0 && acs != in) {
+        out.put(in ? term->smacs : term->rmacs);
+        acs = in;
     }
-    if (g.unicode) {
-        out.add(looks.utf8glyph[ch].data(), looks.glyphbytes[ch]);
-        return;
-    }
-    if (acs != (g.alternate ? 1 : 0)) {
-        out.put(g.alternate ? term->smacs : term->rmacs);
-        acs = g.alternate ? 1 : 0;
-    }
-    out.add(g.glyph);
+    out.add(looks.sent[ch].data(), looks.sentbytes[ch]);
 }
 
 void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
@@ -455,30 +457,39 @@ void Painter::paintcell(int row, int col) {
     if (col == cols - 1 && term->am && term->xenl) wraprow = row;
 }
 
+// Whether the terminal erases characters (ech) in the background set: then a run of blanks
+// may go out erased.
+bool Painter::erasesblanks() const { return term->ech && erasing(); }
+
+// Whether the terminal has rep and has shown that it repeats (see `repeatable`).
+bool Painter::repeats() const { return term->rep && term->confirmed.rep; }
+
 // Whether the terminal has shown that it repeats the glyph of `ch` (rep): any ASCII one
 // (where the line-drawing set is known to be off, if it may be on), and any other that goes
 // out in UTF-8 where it has repeated a box-drawing glyph. Many terminals whose entries have
 // rep do not repeat at all (they drop the sequence): only one that has shown it does gets
 // it.
 bool Painter::repeatable(unsigned char ch) const {
-    if (!term->rep || !term->confirmed.rep) return false;
+    if (!repeats()) return false;
     if (ch >= 0x20 && ch < 0x7F) return (term->utf8 && !looks.alternates) || acs == 0;
     return looks.glyphs[ch].unicode && term->confirmed.repglyphs && repeatprev;
 }
 
 // The bytes of `n` cells of `ch`: sent one by one, or (with `repeated`) as a repeat.
 std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
-    const std::size_t glyph = looks.glyphs[ch].unicode ? looks.glyphbytes[ch] : 1;
+    const std::size_t glyph = looks.sentbytes[ch];
     if (!repeated) return glyph * static_cast<std::size_t>(n);
-    const bool ascii = ch >= 0x20 && ch < 0x7F;
+    // An ASCII character's rep is weighed as it is, unless it is the character and then the
+    // repeat of the one before (`repeatsplits`): then as that, like any other glyph.
+    const bool own = ch >= 0x20 && ch < 0x7F && !repeatsplits;
     if (n < 0 || n > gridcols)
-        return ascii ? params(term->rep, ch, n).size() : glyph + params(repeatprev, 0, n).size();
+        return own ? params(term->rep, ch, n).size() : glyph + params(repeatprev, 0, n).size();
     // Worked out once per set-up for each character and count (-1 until then).
-    short& known = ascii ? repcost[ch - 0x20][n] : repprevcost[n];
+    short& known = own ? repcost[ch - 0x20][n] : repprevcost[n];
     if (known < 0)
-        known = static_cast<short>(ascii ? params(term->rep, ch, n).size()
-                                         : params(repeatprev, 0, n).size());
-    return (ascii ? 0 : glyph) + static_cast<std::size_t>(known);
+        known = static_cast<short>(own ? params(term->rep, ch, n).size()
+                                       : params(repeatprev, 0, n).size());
+    return (own ? 0 : glyph) + static_cast<std::size_t>(known);
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` look like the cell at
@@ -495,52 +506,62 @@ int Painter::run(int row, int col, int end) const {
     return n;
 }
 
-// Sends the cell at `col` of row `row` of `wanted`, or the run of cells like it from there
-// up to `end`, as its glyph repeated or, for blanks where the terminal erases in the
-// background set, erased (ech), where that is shorter; returns how many cells went out.
-int Painter::sendrun(int row, int col, int end) {
+// How the cell at `col` of row `row` of `wanted` goes out shortest: with the run of cells
+// like it from there up to `end`, as its glyph repeated or, for blanks where the terminal
+// erases in the background set, erased (ech), where that is shorter; otherwise alone.
+Painter::Send Painter::weigh(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at];
+    // (No erase is shorter than as many blanks as the erase of one takes bytes.)
+    const bool erasable = ch == ' ' && erasesblanks() && col + static_cast<int>(erasecost[1]) < end;
+    if (!erasable && !repeatable(ch)) return {Send::alone, 1};
     const int n = run(row, col, end);
     std::size_t best = runcost(ch, n, false);
     const bool repeat = n > 1 && runcost(ch, n, true) < best;
     if (repeat) best = runcost(ch, n, true);
-    // (No erase is shorter than as many blanks as the erase of one takes bytes.)
-    if (ch == ' ' && term->ech && erasing() && col + static_cast<int>(erasecost[1]) < end) {
+    if (erasable) {
         int blanks = 1;
         while (col + blanks < end &&
                std::memcmp(wanted + cellat(row, col + blanks), wanted + at, 2) == 0)
             ++blanks;
         // The erase leaves the cursor where it was: what follows the blanks needs a move.
         const std::size_t erase = erasecost[blanks] + (col + blanks < end ? oncost[blanks] : 0);
-        if (erase < (blanks == n ? best : runcost(ch, blanks, false))) {
-            moveto(row, col);
-            setattr(attrfor(at));
-            out.put(params(term->ech, blanks).c_str());
-            return blanks;
-        }
+        if (erase < (blanks == n ? best : runcost(ch, blanks, false))) return {Send::erase, blanks};
     }
-    if (repeat) {
-        moveto(row, col);
-        setattr(attrfor(at));
-        if (ch >= 0x20 && ch < 0x7F) {
-            out.put(params(term->rep, ch, n).c_str());
-        } else {
-            glyph(ch);
-            out.put(params(repeatprev, 0, n).c_str());
-        }
-        curcol += n;
-        return n;
-    }
-    paintcell(row, col);
-    return 1;
+    if (repeat) return {Send::repeat, n};
+    return {Send::alone, 1};
 }
 
-// Where the terminal erases in the background set: erases row `row` from `col` (el), where
-// that is shorter than sending the cells up to `last`. Precondition: from `col` to its end
-// the row of `wanted` is blanks alike.
+// Sends the cell at `col` of row `row` of `wanted`, or the run of cells like it from there
+// up to `end`, as `weigh` finds shortest; returns how many cells went out.
+int Painter::sendrun(int row, int col, int end) {
+    const std::size_t at = cellat(row, col);
+    const unsigned char ch = wanted[at];
+    const Send send = weigh(row, col, end);
+    if (send.how == Send::alone) {
+        paintcell(row, col);
+        return 1;
+    }
+    moveto(row, col);
+    setattr(attrfor(at));
+    if (send.how == Send::erase) {
+        out.put(params(term->ech, send.n).c_str());
+        return send.n;
+    }
+    if (ch >= 0x20 && ch < 0x7F) {
+        out.put(params(term->rep, ch, send.n).c_str());
+    } else {
+        glyph(ch);
+        out.put(params(repeatprev, 0, send.n).c_str());
+    }
+    curcol += send.n;
+    return send.n;
+}
+
+// Erases row `row` from `col` (el), where that is shorter than sending the cells up to
+// `last`. Precondition: the terminal has el and erases in the background set (`erasing`),
+// and from `col` to its end the row of `wanted` is blanks alike.
 bool Painter::erasetail(int row, int col, int last) {
-    if (!term->el || !erasing()) return false;
     const std::size_t at = cellat(row, col);
     const int n = last - col, repeated = std::min(n, cols - 2 - col); // see `run`
     std::size_t send = runcost(' ', n, false);
@@ -552,20 +573,39 @@ bool Painter::erasetail(int row, int col, int last) {
     return true;
 }
 
+// Whether the cells of row `row` from `start` up to `col`, which the terminal already
+// shows, are better written again than moved over: from the cursor where it is `along` the
+// row at `start`, otherwise from the row's start (`start` 0).
+bool Painter::rewrites(int row, int start, int col, bool along) const {
+    const std::size_t rewrite =
+        (along ? 0 : motion.cost(here(), row, 0)) + static_cast<std::size_t>(col - start);
+    // Two bytes at most are written even where a move is as short: the shortest there is,
+    // cr and cud1 ("\r\n").
+    if (rewrite > 2 && rewrite >= motion.cost(here(), row, col)) return false;
+    for (int k = start; k < col; ++k)
+        if (!reusable(cellat(row, k))) return false;
+    return true;
+}
+
 // Sends what row `row` of `wanted` needs: the cells that differ, and the cells between them
 // where sending them is cheaper than moving over them.
 void Painter::paintrow(int row) {
     const int c = cols < gridcols ? cols : gridcols;
+    const unsigned char* const want = wanted + cellat(row, 0);
+    const unsigned char* const has = shown + cellat(row, 0);
+    const bool redrawn = stale[row];
     auto differs = [&](int col) {
-        const std::size_t at = cellat(row, col);
-        return stale[row] || shown[at] != wanted[at] || shown[at + 1] != wanted[at + 1];
+        return redrawn || cellof(want + 2 * col) != cellof(has + 2 * col);
     };
     int last = c; // one past the last cell that differs
     while (last > 0 && !differs(last - 1)) --last;
-    int tail = c; // where the blanks alike that end the row begin
-    while (tail > 0 && wanted[cellat(row, tail - 1)] == ' ' &&
-           wanted[cellat(row, tail - 1) + 1] == wanted[cellat(row, c - 1) + 1])
-        --tail;
+    // Where the blanks alike that end the row begin, where the terminal can erase them in
+    // the background set (see `erasetail`); elsewhere they are cells like any other.
+    int tail = c;
+    if (term->el && erasing()) {
+        const unsigned char blank[2] = {' ', want[2 * (c - 1) + 1]};
+        while (tail > 0 && cellof(want + 2 * (tail - 1)) == cellof(blank)) --tail;
+    }
     int col = 0;
     while (col < last) {
         if (!differs(col)) {
@@ -578,19 +618,66 @@ void Painter::paintrow(int row) {
             // Write the cells before this one again rather than move, where that is shorter.
             const bool along = currow == row && curcol >= 0 && curcol < col;
             const int start = along ? curcol : 0;
-            bool cheap = true;
-            for (int k = start; k < col && cheap; ++k) cheap = reusable(cellat(row, k));
-            if (cheap) {
-                const std::size_t rewrite = (along ? 0 : motion.cost(here(), row, 0)) +
-                                            static_cast<std::size_t>(col - start);
-                // Two bytes at most are written even where a move is as short: the
-                // shortest there is, cr and cud1 ("\r\n").
-                if (rewrite <= 2 || rewrite < motion.cost(here(), row, col)) from = start;
-            }
+            if (rewrites(row, start, col, along)) from = start;
         }
+        // The plain cells from here at once; from the blanks that end the row on, each
+        // cell that differs is first weighed for an erase of the rest (`erasetail`).
+        if (currow == row && curcol == from)
+            from = sendplain(row, from, col, std::max(tail, col + 1), last);
+        // The rest of the cells written again, and the one that differs after them.
         while (from <= col) from += sendrun(row, from, last);
         col = from;
     }
+}
+
+// Sends the cells of row `row` of `wanted` from `col`, where the cursor is, for as long as
+// each goes out as its glyph's bytes alone, as `sendrun` would send it up to `last`: in the
+// attributes set, in the line-drawing set as it stands, not in the terminal's last column,
+// and where cells like it follow, neither repeated nor erased. From `differing` on, the
+// cells the terminal already shows up to the next that differs (which becomes `differing`)
+// are written again or moved over, as `paintrow` would do; the cells stop where none
+// differs before `end`, and at `end`. Returns the column after the last sent.
+int Painter::sendplain(int row, int col, int& differing, int end, int last) {
+    if (curattr < 0) return col;
+    if (end > cols - 1) end = cols - 1;
+    int shownfrom = stale[row] ? end : differing; // where a cell the terminal shows stops
+    const unsigned char* const want = wanted + cellat(row, 0);
+    const unsigned char* const has = shown + cellat(row, 0);
+    const int attr = curattr, in = acs;
+    // Whether cells alike may go out otherwise than one by one (see `weigh`).
+    const bool runs = erasesblanks() || repeats();
+    char bytes[gridcols * 4];
+    std::size_t n = 0;
+    int k = col;
+    for (; k < end; ++k) {
+        const unsigned char* const at = want + 2 * k;
+        const unsigned char ch = at[0];
+        if (k >= shownfrom && cellof(at) == cellof(has + 2 * k)) {
+            int next = k + 1;
+            while (next < end && cellof(want + 2 * next) == cellof(has + 2 * next)) ++next;
+            if (next >= end) break;
+            curcol = k;
+            differing = shownfrom = next;
+            if (!rewrites(row, k, next, true)) {
+                out.add(bytes, n);
+                n = 0;
+                moveto(row, next);
+                k = next - 1;
+                continue;
+            }
+        }
+        // (See `attrfor`: a blank goes out in the text colour set.)
+        if (at[1] != attr && (ch != ' ' || ((at[1] ^ attr) & 0x70) != 0)) break;
+        if (looks.sentin[ch] >= 0 && looks.sentin[ch] != in) break;
+        if (runs && k + 1 < last && cellof(at + 2) == cellof(at) &&
+            weigh(row, k, last).how != Send::alone)
+            break;
+        std::memcpy(bytes + n, looks.sent[ch].data(), 4);
+        n += looks.sentbytes[ch];
+    }
+    out.add(bytes, n);
+    curcol = k;
+    return k;
 }
 
 // The program's screen is blank (in 07h), the terminal's in its own blank: every row is

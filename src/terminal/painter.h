@@ -123,13 +123,24 @@ class Painter {
     unsigned char attrfor(std::size_t at) const;
     unsigned char erasein(int first, int count);
     void blanked(int first, int count, unsigned char attr);
+    bool erasesblanks() const;
+    bool repeats() const;
     bool repeatable(unsigned char ch) const;
     std::size_t runcost(unsigned char ch, int n, bool repeated) const;
     bool reusable(std::size_t at) const;
     void paintcell(int row, int col);
     int run(int row, int col, int end) const;
     bool erasetail(int row, int col, int last);
+    bool rewrites(int row, int start, int col, bool along) const;
+    // How a cell goes out: alone, or repeated or erased with the cells like it that follow
+    // (`n` cells in all).
+    struct Send {
+        enum How { alone, repeat, erase } how;
+        int n;
+    };
+    Send weigh(int row, int col, int end) const;
     int sendrun(int row, int col, int end);
+    int sendplain(int row, int col, int& differing, int end, int last);
     void paintrow(int row);
     Motion::From here() const;
     void moveto(int row, int col);
@@ -149,6 +160,9 @@ class Painter {
     Look looks; // what each cell looks like on this terminal, and how it goes out
     std::size_t erasecost[81]{}, oncost[81]{}; // erasing n characters, moving n columns on
     const char* repeatprev = nullptr;          // repeatlast() of the profile
+    // rep is the character, then `repeatprev`, which does not read the character again: a
+    // repeat of any ASCII character is one byte and the repeat of the one before.
+    bool repeatsplits = false;
     // What repeating each printable ASCII character n times costs (rep), and the repeat of the
     // glyph before (`repeatprev`): -1 until first weighed.
     mutable std::array<std::array<short, gridcols + 1>, 0x7F - 0x20> repcost{};
