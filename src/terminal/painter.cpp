@@ -77,7 +77,13 @@ void Painter::resize(int r, int c) {
     rows = r;
     cols = c;
     valid = false;
+    for (int row = 0; row < gridrows; ++row) lookedprint[row] = print(looked + cellat(row, 0));
     compose();
+}
+
+// The fingerprint of a row of an image over the cells the terminal shows of it.
+std::uint64_t Painter::print(const unsigned char* row) const {
+    return fingerprint(row, static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2);
 }
 
 // Takes `next` as the image, looking afresh only at the rows that are new: a row the last
@@ -86,6 +92,7 @@ void Painter::resize(int r, int c) {
 void Painter::take(const unsigned char* next) {
     constexpr std::size_t rowbytes = cellat(1, 0);
     unsigned char fresh[pc::screenbytes];
+    std::uint64_t prints[gridrows];
     int by = 0; // where the row before came from, relative to its place
     for (int row = 0; row < gridrows; ++row) {
         const unsigned char* now = next + cellat(row, 0);
@@ -101,26 +108,33 @@ void Painter::take(const unsigned char* next) {
         unsigned char* into = fresh + cellat(row, 0);
         if (from >= 0) {
             std::memcpy(into, looked + cellat(from, 0), rowbytes);
+            prints[row] = lookedprint[from];
             continue;
         }
         std::memcpy(into, now, rowbytes);
         for (std::size_t at = 0; at < rowbytes; at += 2) looks.cell(into + at);
+        prints[row] = print(into);
     }
     std::memcpy(image, next, pc::screenbytes);
     std::memcpy(looked, fresh, pc::screenbytes);
+    std::memcpy(lookedprint, prints, sizeof prints);
 }
 
 // Looks at every cell of `image` afresh, for a look newly chosen.
 void Painter::relook() {
     std::memcpy(looked, image, pc::screenbytes);
     for (std::size_t at = 0; at < pc::screenbytes; at += 2) looks.cell(looked + at);
+    for (int row = 0; row < gridrows; ++row) lookedprint[row] = print(looked + cellat(row, 0));
 }
 
 // Makes `wanted` the view of `image` on a terminal of this size, each cell as it looks.
 void Painter::compose() {
     const std::size_t rowbytes = cellat(1, 0);
-    for (int row = 0; row < gridrows; ++row)
-        std::memcpy(wanted + cellat(row, 0), looked + cellat(pc::gridrow(row, rows), 0), rowbytes);
+    for (int row = 0; row < gridrows; ++row) {
+        const int from = pc::gridrow(row, rows);
+        std::memcpy(wanted + cellat(row, 0), looked + cellat(from, 0), rowbytes);
+        wantedprint[row] = lookedprint[from];
+    }
 }
 
 // Whether the terminal erases in the background set (bce) and its erasing of a row stops at
@@ -156,6 +170,7 @@ void Painter::blanked(int first, int count, unsigned char attr) {
             shown[cellat(row, col)] = ' ';
             shown[cellat(row, col) + 1] = attr;
         }
+        shownprint[row] = row > first ? shownprint[first] : print(shown + cellat(row, 0));
         stale[row] = false;
     }
 }
@@ -325,16 +340,21 @@ void Painter::paint(bool ask) {
         out.put(term->clear);
         if (blanks) blanked(0, r, blank);
         currow = curcol = wraprow = -1;
-    } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
+    } else if (const Shift s = planshift(shown, wanted, stale, shownprint, wantedprint, rowmoves());
+               s.by != 0) {
         shiftrows(s);
     }
+    // A row whose fingerprint is unchanged is drawn only where its bytes differ even so.
     const std::size_t visible = static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2;
     for (int row = 0; row < r; ++row) {
         const std::size_t at = cellat(row, 0);
-        if (stale[row] || std::memcmp(shown + at, wanted + at, visible) != 0) paintrow(row);
+        if (stale[row] || shownprint[row] != wantedprint[row] ||
+            std::memcmp(shown + at, wanted + at, visible) != 0)
+            paintrow(row);
         stale[row] = false;
     }
     std::memcpy(shown, wanted, pc::screenbytes);
+    std::memcpy(shownprint, wantedprint, sizeof shownprint);
     valid = true;
     cleared = false;
     if (ask && !out.empty() && flow.frame(out.size(), Flow::Clock::now())) out.add(Flow::question);
@@ -419,6 +439,8 @@ void Painter::shiftrows(const Shift& s) {
     const int to = s.by > 0 ? s.top : s.top + n, from = s.by > 0 ? s.top + n : s.top;
     std::memmove(shown + cellat(to, 0), shown + cellat(from, 0), rowbytes * keep);
     std::memmove(stale + to, stale + from, sizeof stale[0] * static_cast<std::size_t>(keep));
+    std::memmove(shownprint + to, shownprint + from,
+                 sizeof shownprint[0] * static_cast<std::size_t>(keep));
     for (int row = first; row < first + n; ++row) stale[row] = true;
     if (blanks) blanked(first, n, blank);
 }
@@ -606,6 +628,8 @@ void Painter::clear() {
         wanted[i + 1] = image[i + 1] = 0x07;
     }
     std::memcpy(looked, wanted, pc::screenbytes); // a blank in 07h looks as it is
+    const std::uint64_t blank = print(wanted);
+    for (int row = 0; row < gridrows; ++row) lookedprint[row] = wantedprint[row] = blank;
     for (bool& s : stale) s = true;
     valid = true;
     cleared = true;
