@@ -28,6 +28,9 @@
 // - `lookedprint`, `wantedprint` and `shownprint` hold the fingerprint (rowmoves.h) of each
 //   row of `looked`, `wanted` and `shown` over its first `cols` cells (all 80 where the
 //   terminal is wider); a stale row's is that of what `shown` has, not of the terminal's.
+//   `lookedid`, `wantedid` and `shownid` name each row's bytes: rows of the same id (other
+//   than 0) hold the same 80 cells, for an id goes from row to row only with its bytes;
+//   rows whose bytes are made afresh get a new one (`nextid`).
 // - The cursor is at (`currow`, `curcol`), or either is -1 where that is not sure; then
 //   `wraprow` is the row at whose right margin it waits for a wrap, or -1. `curattr` and
 //   `acs` are the terminal's attributes and line-drawing set, -1 where unknown.
@@ -114,7 +117,7 @@ class Painter {
     void release();
 
   private:
-    void take(const unsigned char* next);
+    bool take(const unsigned char* next);
     std::uint64_t print(const unsigned char* row) const;
     void relook();
     void compose();
@@ -169,6 +172,8 @@ class Painter {
     unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
     unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
     std::uint64_t lookedprint[gridrows]{}, wantedprint[gridrows]{}, shownprint[gridrows]{};
+    std::uint64_t lookedid[gridrows]{}, wantedid[gridrows]{}, shownid[gridrows]{};
+    std::uint64_t nextid = 0;
     bool valid = false; // false: `shown` is unknown, repaint everything
     bool cleared = false;
     int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
