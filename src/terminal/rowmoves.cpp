@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace terminal {
@@ -57,11 +58,12 @@ namespace {
 class Weighing {
   public:
     // A shift with what each row of its band costs after it, in cells (-1: not counted
-    // yet), and the bytes of the move itself.
+    // yet), the sum of those counted and how many are not, and the bytes of the move.
     struct Plan {
         Shift shift;
         int move = 0;
         int after[gridrows]; // for the rows of the band
+        int counted = 0, open = 0;
     };
 
     Weighing(const unsigned char* shown, const unsigned char* wanted, const bool* stale,
@@ -82,54 +84,68 @@ class Weighing {
         for (int row = s.top; row <= s.bottom; ++row) {
             const int from = row + s.by;
             // The rows the shift brings in are drawn in full.
-            p.after[row] = from < s.top || from > s.bottom || stale[from] ? can.cols
-                           : was[from] == now[row]                        ? 0
-                                                                          : -1;
+            const int after = from < s.top || from > s.bottom || stale[from] ? can.cols
+                              : was[from] == now[row]                        ? 0
+                                                                             : -1;
+            p.after[row] = after;
+            if (after < 0)
+                ++p.open;
+            else
+                p.counted += after;
         }
         return p;
     }
 
-    // Whether `x` gains more than `than`: the difference of their gains, bounded by what
-    // is not counted yet, is narrowed one row at a time until its sign is plain.
+    // Whether `x` gains more than `than`: the difference of their gains, bounded by the
+    // rows not counted yet (each from one cell to the whole row), is narrowed one row at a
+    // time until its sign is plain.
     bool gainsmore(Plan& x, Plan& than) {
-        struct Term {
-            int row, sign;
-            Plan* plan; // null: the row as things are (`before`)
-        };
-        Term open[3 * gridrows];
-        int n = 0, lo = than.move - x.move, hi = lo;
         const int c = can.cols;
-        // A term of the difference, `known` cells (-1: somewhere from one to `c`) counted
-        // `sign` times.
-        auto add = [&](int known, int sign, int row, Plan* plan) {
-            if (known >= 0) {
-                lo += sign * known;
-                hi += sign * known;
-                return;
+        int lo = than.move - x.move - x.counted + than.counted, hi = lo;
+        lo += than.open - c * x.open;
+        hi += c * than.open - x.open;
+        // The rows of one band and not the other, as things are, each with its sign, while
+        // `each` asks for more.
+        auto befores = [&](auto each) {
+            for (const auto& [in, out, sign] :
+                 {std::tuple{&x.shift, &than.shift, 1}, std::tuple{&than.shift, &x.shift, -1}}) {
+                for (int row = in->top; row <= in->bottom && row < out->top; ++row)
+                    if (!each(row, sign)) return;
+                for (int row = std::max(in->top, out->bottom + 1); row <= in->bottom; ++row)
+                    if (!each(row, sign)) return;
             }
-            open[n++] = {row, sign, plan};
-            lo += sign > 0 ? 1 : -c;
-            hi += sign > 0 ? c : -1;
         };
-        // The rows of one band and not the other, as things are.
-        auto befores = [&](const Shift& in, const Shift& out, int sign) {
-            for (int row = in.top; row <= in.bottom && row < out.top; ++row)
-                add(before[row], sign, row, nullptr);
-            for (int row = std::max(in.top, out.bottom + 1); row <= in.bottom; ++row)
-                add(before[row], sign, row, nullptr);
+        befores([&](int row, int sign) {
+            if (before[row] >= 0) {
+                lo += sign * before[row];
+                hi += sign * before[row];
+            } else {
+                lo += sign > 0 ? 1 : -c;
+                hi += sign > 0 ? c : -1;
+            }
+            return true;
+        });
+        const auto plain = [&] { return lo > 0 || hi <= 0; };
+        // A row counted: its bounds give way to its cells.
+        auto count = [&](int& cells, int from, int row, int sign) {
+            cells = rowcost(shown + cellat(from, 0), wanted + cellat(row, 0), c);
+            lo += sign * cells - (sign > 0 ? 1 : -c);
+            hi += sign * cells - (sign > 0 ? c : -1);
         };
-        befores(x.shift, than.shift, 1);
-        befores(than.shift, x.shift, -1);
-        for (int row = x.shift.top; row <= x.shift.bottom; ++row) add(x.after[row], -1, row, &x);
-        for (int row = than.shift.top; row <= than.shift.bottom; ++row)
-            add(than.after[row], 1, row, &than);
-        for (int i = 0; i < n && lo <= 0 && hi > 0; ++i) {
-            const auto [row, sign, plan] = open[i];
-            const int from = plan ? row + plan->shift.by : row;
-            const int v = rowcost(shown + cellat(from, 0), wanted + cellat(row, 0), c);
-            (plan ? plan->after[row] : before[row]) = v;
-            lo += sign * v - (sign > 0 ? 1 : -c);
-            hi += sign * v - (sign > 0 ? c : -1);
+        if (!plain()) {
+            befores([&](int row, int sign) {
+                if (before[row] < 0) count(before[row], row, row, sign);
+                return !plain();
+            });
+        }
+        for (Plan* p : {&x, &than}) {
+            const int sign = p == &x ? -1 : 1;
+            for (int row = p->shift.top; row <= p->shift.bottom && p->open > 0 && !plain(); ++row) {
+                if (p->after[row] >= 0) continue;
+                count(p->after[row], row + p->shift.by, row, sign);
+                --p->open;
+                p->counted += p->after[row];
+            }
         }
         return lo > 0;
     }
@@ -174,13 +190,13 @@ Shift planshift(const unsigned char* shown, const unsigned char* wanted, const b
     std::uint64_t key[slots];
     std::uint32_t rowsof[slots] = {};
     auto slot = [&](std::uint64_t f) {
-        int i = static_cast<int>(f >> 58);
-        while (rowsof[i] != 0 && key[i] != f) i = (i + 1) % slots;
+        unsigned i = static_cast<unsigned>(f >> 58);
+        while (rowsof[i] != 0 && key[i] != f) i = (i + 1) & (slots - 1);
         return i;
     };
     for (int from = 0; from < r; ++from) {
         if (stale[from]) continue;
-        const int i = slot(was[from]);
+        const unsigned i = slot(was[from]);
         key[i] = was[from];
         rowsof[i] |= 1u << from;
     }
