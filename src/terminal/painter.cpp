@@ -52,6 +52,7 @@ void Painter::setup(const Profile& profile) {
     scrolling = pasting = false;
     looks.choose(*term);
     relook();
+    compose(); // the image taken before, as it looks now (`show` composes only images anew)
     // On a UTF-8 terminal a glyph may come out wider than expected: with automatic margins
     // off the rest of its row piles up at the right margin rather than wrapping into the
     // next row (or scrolling the screen from the last), and the row stays its own.
