@@ -136,9 +136,11 @@ std::optional<Decoded> sequence(const KeyMap& map, const unsigned char* p, std::
     if (n < 2) return more ? std::optional<Decoded>(Decoded{}) : std::nullopt;
     const Sequence* best = nullptr;
     bool longer = false;
-    // Byte by byte: the sequences are short, and most differ from `p` within three bytes.
+    // Byte by byte: the sequences are short, and most differ from `p` in their third byte
+    // (after Escape and '[' or 'O'), which is looked at first.
     for (const Sequence& s : map.sequences) {
         const std::size_t k = std::min(s.bytes.size(), n);
+        if (k > 2 && static_cast<unsigned char>(s.bytes[2]) != p[2]) continue;
         std::size_t i = 0;
         while (i < k && static_cast<unsigned char>(s.bytes[i]) == p[i]) ++i;
         if (i < k) continue;
