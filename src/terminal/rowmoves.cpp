@@ -39,7 +39,8 @@ int rowcost(const unsigned char* from, const unsigned char* to, int cols) {
 } // namespace
 
 std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes) {
-    // Each word rotated in and multiplied through, so that no two bits cancel out.
+    // Each word rotated in and multiplied through: a bit that differs in two words does not
+    // cancel out, as it does where the words are only xored in and multiplied.
     constexpr std::uint64_t k = 0x517cc1b727220a95u;
     std::uint64_t h = bytes;
     std::size_t i = 0;
