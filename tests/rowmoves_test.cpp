@@ -166,4 +166,59 @@ TEST_F(RowMoves, EachWayOfMovingRowsAndStaleRows) {
     }
 }
 
+// Shifts are weighed by the cells they save, not the rows they move: five wide rows moved
+// down by one beat nine narrow ones moved up by two (which save a cell each, and bring in
+// two rows drawn in full), and the narrow ones alone are not worth moving.
+TEST_F(RowMoves, AShiftOfFewerRowsThatSavesMoreCellsWins) {
+    terminal::RowMoves can;
+    can.scrollup = can.scrolldown = can.linemoves = true;
+    can.regiontop = 0;
+    can.regionend = 24;
+    can.rows = 25;
+    can.cols = 80;
+    const bool stale[25] = {};
+    auto blank = [] {
+        Image image{};
+        for (std::size_t at = 0; at < image.size(); at += 2) {
+            image[at] = ' ';
+            image[at + 1] = 0x07;
+        }
+        return image;
+    };
+    // A row of 80 characters, its own for each `n`; one of a character at the left.
+    auto wide = [](Image& image, int row, int n) {
+        for (int col = 0; col < 80; ++col)
+            image[static_cast<std::size_t>(row * 80 + col) * 2] =
+                static_cast<unsigned char>('!' + (n * 7 + col * 3) % 90);
+    };
+    auto narrow = [](Image& image, int row, int n) {
+        image[static_cast<std::size_t>(row * 80) * 2] = static_cast<unsigned char>('a' + n);
+    };
+    struct Variant {
+        const char* name;
+        bool wide, narrow; // which of the two moves the second image makes
+        Shift shift;
+    };
+    // clang-format off
+    const Variant variants[] = {
+        {"both: the wide rows",   true,  true,  {1, 6, -1}},
+        {"the wide rows alone",   true,  false, {1, 6, -1}},
+        {"the narrow rows alone", false, true,  {}},
+    };
+    // clang-format on
+    for (const Variant& v : variants) {
+        Image shown = blank(), want = blank();
+        for (int n = 1; n <= 5; ++n) {
+            wide(shown, n, n);
+            wide(want, v.wide ? n + 1 : n, n);
+        }
+        if (v.wide) wide(want, 1, 0);
+        for (int n = 0; n < 11; ++n) {
+            narrow(shown, 10 + n, n);
+            narrow(want, 10 + n, v.narrow ? n + 2 : n);
+        }
+        EXPECT_EQ(terminal::planshift(shown.data(), want.data(), stale, can), v.shift) << v.name;
+    }
+}
+
 } // namespace

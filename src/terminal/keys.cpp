@@ -2,6 +2,7 @@
 
 #include "terminal/keys.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -37,10 +38,6 @@ const Common common[] = {
     {"\x1b[24~", pc::scan::f12},
 };
 // clang-format on
-
-bool startswith(const std::string& s, const unsigned char* p, std::size_t n) {
-    return s.size() >= n && std::memcmp(s.data(), p, n) == 0;
-}
 
 // A UTF-8 character as one key: its code page 437 byte.
 Decoded utf8key(const unsigned char* p, std::size_t n, bool more) {
@@ -139,10 +136,17 @@ std::optional<Decoded> sequence(const KeyMap& map, const unsigned char* p, std::
     if (n < 2) return more ? std::optional<Decoded>(Decoded{}) : std::nullopt;
     const Sequence* best = nullptr;
     bool longer = false;
+    // Byte by byte: the sequences are short, and most differ from `p` in their third byte
+    // (after Escape and '[' or 'O'), which is looked at first.
     for (const Sequence& s : map.sequences) {
-        if (s.bytes.size() <= n && std::memcmp(s.bytes.data(), p, s.bytes.size()) == 0) {
+        const std::size_t k = std::min(s.bytes.size(), n);
+        if (k > 2 && static_cast<unsigned char>(s.bytes[2]) != p[2]) continue;
+        std::size_t i = 0;
+        while (i < k && static_cast<unsigned char>(s.bytes[i]) == p[i]) ++i;
+        if (i < k) continue;
+        if (s.bytes.size() <= n) {
             if (!best || s.bytes.size() > best->bytes.size()) best = &s;
-        } else if (s.bytes.size() > n && startswith(s.bytes, p, n)) {
+        } else {
             longer = true;
         }
     }

@@ -59,6 +59,7 @@ void Painter::setup(const Profile& profile) {
     scrolling = pasting = false;
     looks.choose(*term);
     relook();
+    compose(); // the image taken before, as it looks now (`show` composes only images anew)
     // On a UTF-8 terminal a glyph may come out wider than expected: with automatic margins
     // off the rest of its row piles up at the right margin rather than wrapping into the
     // next row (or scrolling the screen from the last), and the row stays its own.
@@ -85,15 +86,24 @@ void Painter::resize(int r, int c) {
     rows = r;
     cols = c;
     valid = false;
+    for (int row = 0; row < gridrows; ++row) lookedprint[row] = print(looked + cellat(row, 0));
     compose();
+}
+
+// The fingerprint of a row of an image over the cells the terminal shows of it.
+std::uint64_t Painter::print(const unsigned char* row) const {
+    return fingerprint(row, static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2);
 }
 
 // Takes `next` as the image, looking afresh only at the rows that are new: a row the last
 // image had in the same place, or one row up or down, or as far as the row before it
-// moved (the program scrolls whole rows), keeps the look it had.
-void Painter::take(const unsigned char* next) {
+// moved (the program scrolls whole rows), keeps the look it had. False: `next` is the image
+// taken last (a key that changed nothing), and nothing is to be done.
+bool Painter::take(const unsigned char* next) {
+    if (std::memcmp(image, next, pc::screenbytes) == 0) return false;
     constexpr std::size_t rowbytes = cellat(1, 0);
     unsigned char fresh[pc::screenbytes];
+    std::uint64_t prints[gridrows], ids[gridrows];
     int by = 0; // where the row before came from, relative to its place
     for (int row = 0; row < gridrows; ++row) {
         const unsigned char* now = next + cellat(row, 0);
@@ -109,26 +119,41 @@ void Painter::take(const unsigned char* next) {
         unsigned char* into = fresh + cellat(row, 0);
         if (from >= 0) {
             std::memcpy(into, looked + cellat(from, 0), rowbytes);
+            prints[row] = lookedprint[from];
+            ids[row] = lookedid[from];
             continue;
         }
         std::memcpy(into, now, rowbytes);
         for (std::size_t at = 0; at < rowbytes; at += 2) looks.cell(into + at);
+        prints[row] = print(into);
+        ids[row] = ++nextid;
     }
     std::memcpy(image, next, pc::screenbytes);
     std::memcpy(looked, fresh, pc::screenbytes);
+    std::memcpy(lookedprint, prints, sizeof prints);
+    std::memcpy(lookedid, ids, sizeof ids);
+    return true;
 }
 
 // Looks at every cell of `image` afresh, for a look newly chosen.
 void Painter::relook() {
     std::memcpy(looked, image, pc::screenbytes);
     for (std::size_t at = 0; at < pc::screenbytes; at += 2) looks.cell(looked + at);
+    for (int row = 0; row < gridrows; ++row) {
+        lookedprint[row] = print(looked + cellat(row, 0));
+        lookedid[row] = ++nextid;
+    }
 }
 
 // Makes `wanted` the view of `image` on a terminal of this size, each cell as it looks.
 void Painter::compose() {
     const std::size_t rowbytes = cellat(1, 0);
-    for (int row = 0; row < gridrows; ++row)
-        std::memcpy(wanted + cellat(row, 0), looked + cellat(pc::gridrow(row, rows), 0), rowbytes);
+    for (int row = 0; row < gridrows; ++row) {
+        const int from = pc::gridrow(row, rows);
+        std::memcpy(wanted + cellat(row, 0), looked + cellat(from, 0), rowbytes);
+        wantedprint[row] = lookedprint[from];
+        wantedid[row] = lookedid[from];
+    }
 }
 
 // Whether the terminal erases in the background set (bce) and its erasing of a row stops at
@@ -164,6 +189,8 @@ void Painter::blanked(int first, int count, unsigned char attr) {
             shown[cellat(row, col)] = ' ';
             shown[cellat(row, col) + 1] = attr;
         }
+        shownprint[row] = row > first ? shownprint[first] : print(shown + cellat(row, 0));
+        shownid[row] = row > first ? shownid[first] : ++nextid;
         stale[row] = false;
     }
 }
@@ -257,8 +284,7 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
 }
 
 void Painter::show(const unsigned char* next) {
-    take(next);
-    compose();
+    if (take(next)) compose();
     if (flow.busy(Flow::Clock::now()))
         deferred = true;
     else
@@ -266,8 +292,7 @@ void Painter::show(const unsigned char* next) {
 }
 
 void Painter::defer(const unsigned char* next) {
-    take(next);
-    compose();
+    if (take(next)) compose();
     deferred = true;
 }
 
@@ -327,16 +352,24 @@ void Painter::paint(bool ask) {
         out.put(term->clear);
         if (blanks) blanked(0, r, blank);
         currow = curcol = wraprow = -1;
-    } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
+    } else if (const Shift s = planshift(shown, wanted, stale, shownprint, wantedprint, rowmoves());
+               s.by != 0) {
         shiftrows(s);
     }
+    // A row of the same id is the same; one of another id but the same fingerprint is drawn
+    // only where its bytes differ even so.
     const std::size_t visible = static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2;
     for (int row = 0; row < r; ++row) {
         const std::size_t at = cellat(row, 0);
-        if (stale[row] || std::memcmp(shown + at, wanted + at, visible) != 0) paintrow(row);
+        if (stale[row] ||
+            (shownid[row] != wantedid[row] && (shownprint[row] != wantedprint[row] ||
+                                               std::memcmp(shown + at, wanted + at, visible) != 0)))
+            paintrow(row);
         stale[row] = false;
     }
     std::memcpy(shown, wanted, pc::screenbytes);
+    std::memcpy(shownprint, wantedprint, sizeof shownprint);
+    std::memcpy(shownid, wantedid, sizeof shownid);
     valid = true;
     cleared = false;
     if (ask && !out.empty() && flow.frame(out.size(), Flow::Clock::now())) out.add(Flow::question);
@@ -421,7 +454,13 @@ void Painter::shiftrows(const Shift& s) {
     const int to = s.by > 0 ? s.top : s.top + n, from = s.by > 0 ? s.top + n : s.top;
     std::memmove(shown + cellat(to, 0), shown + cellat(from, 0), rowbytes * keep);
     std::memmove(stale + to, stale + from, sizeof stale[0] * static_cast<std::size_t>(keep));
-    for (int row = first; row < first + n; ++row) stale[row] = true;
+    std::memmove(shownprint + to, shownprint + from,
+                 sizeof shownprint[0] * static_cast<std::size_t>(keep));
+    std::memmove(shownid + to, shownid + from, sizeof shownid[0] * static_cast<std::size_t>(keep));
+    for (int row = first; row < first + n; ++row) {
+        stale[row] = true;
+        shownid[row] = 0; // what `shown` has there is not the terminal's
+    }
     if (blanks) blanked(first, n, blank);
 }
 
@@ -693,6 +732,11 @@ void Painter::clear() {
         wanted[i + 1] = image[i + 1] = 0x07;
     }
     std::memcpy(looked, wanted, pc::screenbytes); // a blank in 07h looks as it is
+    const std::uint64_t blank = print(wanted), id = ++nextid;
+    for (int row = 0; row < gridrows; ++row) {
+        lookedprint[row] = wantedprint[row] = blank;
+        lookedid[row] = wantedid[row] = id;
+    }
     for (bool& s : stale) s = true;
     valid = true;
     cleared = true;

@@ -25,6 +25,12 @@
 //   clear blanks are blanks in those, known and not stale.
 // - `wanted` and `shown` hold each cell as it looks (`look`): a blank in one colour of
 //   text is the same as a blank in another, so only the cells that look different are sent.
+// - `lookedprint`, `wantedprint` and `shownprint` hold the fingerprint (rowmoves.h) of each
+//   row of `looked`, `wanted` and `shown` over its first `cols` cells (all 80 where the
+//   terminal is wider); a stale row's is that of what `shown` has, not of the terminal's.
+//   `lookedid`, `wantedid` and `shownid` name each row's bytes: rows of the same id (other
+//   than 0) hold the same 80 cells, for an id goes from row to row only with its bytes;
+//   rows whose bytes are made afresh get a new one (`nextid`).
 // - The cursor is at (`currow`, `curcol`), or either is -1 where that is not sure; then
 //   `wraprow` is the row at whose right margin it waits for a wrap, or -1. `curattr` and
 //   `acs` are the terminal's attributes and line-drawing set, -1 where unknown.
@@ -38,6 +44,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -110,7 +117,8 @@ class Painter {
     void release();
 
   private:
-    void take(const unsigned char* next);
+    bool take(const unsigned char* next);
+    std::uint64_t print(const unsigned char* row) const;
     void relook();
     void compose();
     void paint(bool ask = false);
@@ -177,7 +185,10 @@ class Painter {
     unsigned char looked[pc::screenbytes]{}; // `image`, each cell as it looks (see `look`)
     unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
     unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
-    bool valid = false;                      // false: `shown` is unknown, repaint everything
+    std::uint64_t lookedprint[gridrows]{}, wantedprint[gridrows]{}, shownprint[gridrows]{};
+    std::uint64_t lookedid[gridrows]{}, wantedid[gridrows]{}, shownid[gridrows]{};
+    std::uint64_t nextid = 0;
+    bool valid = false; // false: `shown` is unknown, repaint everything
     bool cleared = false;
     int currow = -1, curcol = -1; // -1: the terminal's cursor position is unknown
     int curattr = -1;             // -1: the terminal's attributes are unknown

@@ -3,6 +3,9 @@
 // Row-move planning: the band of rows to move on the terminal, and by how many rows, that
 // turns what it shows into what is wanted for fewer bytes than drawing those rows again.
 
+#include <cstddef>
+#include <cstdint>
+
 #include "pc/pc.h"
 
 namespace terminal {
@@ -39,10 +42,19 @@ struct RowMoves {
     int scrollcost = 12, regioncost = 8, linemovecost = 24;
 };
 
+// A row's bytes folded into one number: rows moved whole keep theirs, so the painter keeps
+// each row's from one frame to the next and compares numbers, not bytes, to find them.
+// Rows with different numbers differ; rows with the same one almost surely do not.
+std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes);
+
 // The shift, if any, that brings most rows of `shown` where `wanted` has them, for fewer
 // bytes than drawing them. Rows marked `stale` are not on the terminal as `shown` has
 // them. `shown` and `wanted` are screen images, `stale` has a flag for each of `can.rows`
-// rows; the program moves rows whole, so moved rows are found by their bytes.
+// rows, and `was` and `now` the fingerprints of the rows of `shown` and `wanted` over their
+// first `can.cols` cells; the program moves rows whole, so moved rows are found by those.
+Shift planshift(const unsigned char* shown, const unsigned char* wanted, const bool* stale,
+                const std::uint64_t* was, const std::uint64_t* now, const RowMoves& can);
+// The same, the fingerprints worked out here.
 Shift planshift(const unsigned char* shown, const unsigned char* wanted, const bool* stale,
                 const RowMoves& can);
 
