@@ -49,6 +49,7 @@ std::string unpadded(const char* s) {
 void Painter::setup(const Profile& profile) {
     term = &profile;
     flow.setup(probe::askable(*term)); // no question shows on one that takes no ECMA-48
+    out.line().setup(out.descriptor());
     scrolling = pasting = false;
     looks.choose(*term);
     relook();
@@ -270,12 +271,24 @@ void Painter::defer(const unsigned char* next) {
 }
 
 void Painter::catchup() {
-    if (deferred && !flow.busy(Flow::Clock::now())) paint(true);
+    const Flow::Clock::time_point now = Flow::Clock::now();
+    if (deferred && !flow.busy(now))
+        paint(true);
+    else if (!marks.empty())
+        pace(now);
 }
 
-int Painter::timeleft() { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
+int Painter::timeleft() {
+    if (!deferred && marks.empty()) return -1;
+    const Flow::Clock::time_point now = Flow::Clock::now();
+    const int kept = deferred ? flow.timeleft(now) : -1;
+    if (marks.empty()) return kept;
+    const int room = untilroom(now);
+    return kept < 0 ? room : std::min(kept, room);
+}
 
 void Painter::confirm() {
+    withdraw(); // drawn again below, in what is chosen now
     confirmmodes();
     const std::array<PlainGlyph, 256> before = looks.glyphs;
     const bool recoloured = looks.choose(*term);
@@ -304,6 +317,7 @@ void Painter::confirm() {
 }
 
 void Painter::query(const std::string& bytes, const std::vector<Question>& asked) {
+    complete();
     out.add(bytes);
     out.flush();
     for (const Question& q : asked) flow.asked(q, Flow::Clock::now());
@@ -314,7 +328,9 @@ void Painter::query(const std::string& bytes, const std::vector<Question>& asked
 // most, then the cells that still differ. With `ask`, a frame that took any bytes is
 // followed by the question whose answer says the terminal has processed it.
 void Painter::paint(bool ask) {
+    withdraw(); // what of the frame before has not gone out yet gives way to this one
     deferred = false;
+    const bool pacing = out.line().known();
     const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
         resetstate();
@@ -328,17 +344,28 @@ void Painter::paint(bool ask) {
     } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
         shiftrows(s);
     }
+    if (pacing) {
+        std::memcpy(before, shown, pc::screenbytes);
+        std::memcpy(beforestale, stale, sizeof stale);
+        mark(-1);
+    }
     const std::size_t visible = static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2;
     for (int row = 0; row < r; ++row) {
         const std::size_t at = cellat(row, 0);
-        if (stale[row] || std::memcmp(shown + at, wanted + at, visible) != 0) paintrow(row);
+        if (stale[row] || std::memcmp(shown + at, wanted + at, visible) != 0) {
+            paintrow(row);
+            if (pacing) mark(row);
+        }
         stale[row] = false;
     }
     std::memcpy(shown, wanted, pc::screenbytes);
     valid = true;
     cleared = false;
-    if (ask && !out.empty() && flow.frame(out.size(), Flow::Clock::now())) out.add(Flow::question);
-    out.flush();
+    askafter = ask;
+    if (pacing)
+        pace(Flow::Clock::now());
+    else
+        complete();
 }
 
 // What the terminal can do to move rows, and where it stands.
@@ -596,6 +623,7 @@ void Painter::paintrow(int row) {
 // The program's screen is blank (in 07h), the terminal's in its own blank: every row is
 // stale until drawn.
 void Painter::clear() {
+    withdraw();
     deferred = false;
     resetstate();
     out.put(term->clear);
