@@ -53,6 +53,14 @@ void Painter::withdraw() {
     deferred = true;
 }
 
+// The bytes still on their way at `now`, with what the answers have shown carried; -1 where
+// nothing says.
+long Painter::onway(Flow::Clock::time_point now) {
+    const Flow::Carried c = flow.carried();
+    out.line().carried(c.end, c.at, now);
+    return out.line().queued(now);
+}
+
 // How many bytes may be on their way before no more rows are sent.
 long Painter::window() const {
     const double rate = out.line().rate();
@@ -67,7 +75,7 @@ long Painter::window() const {
 void Painter::pace(Flow::Clock::time_point now) {
     for (;;) {
         if (marks.empty()) return complete();
-        const long queued = out.line().queued(now);
+        const long queued = onway(now);
         if (queued < 0) return complete();
         const long room = window() - queued;
         std::size_t upto = out.sent();
@@ -94,7 +102,7 @@ void Painter::complete() {
         // it and what of the part sent the line has not carried yet.
         std::size_t ahead = out.size();
         if (out.sent() > 0)
-            ahead = out.unsent() + static_cast<std::size_t>(std::max(0L, out.line().queued(now)));
+            ahead = out.unsent() + static_cast<std::size_t>(std::max(0L, onway(now)));
         const std::size_t end = out.line().written() + out.unsent() + std::strlen(Flow::question);
         if (flow.frame(ahead, now, end)) out.add(Flow::question);
     }
@@ -105,7 +113,7 @@ void Painter::complete() {
 
 // Milliseconds until the line has room for the next row of the frame in progress.
 int Painter::untilroom(Flow::Clock::time_point now) {
-    const long queued = out.line().queued(now);
+    const long queued = onway(now);
     const double rate = out.line().rate();
     if (queued < 0) return 1;
     if (rate <= 0) return 10; // a count with no speed: looked at again soon

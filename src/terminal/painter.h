@@ -148,6 +148,7 @@ class Painter {
     // Pacing (pacing.cpp).
     void mark(int row);
     void withdraw();
+    long onway(Flow::Clock::time_point now);
     long window() const;
     void pace(Flow::Clock::time_point now);
     void complete();
