@@ -111,11 +111,18 @@ void Painter::complete() {
     out.flush();
 }
 
-// Milliseconds until the line has room for the next row of the frame in progress.
+// Whether the line has room for more at `now`: fewer than a window's bytes on their way, or
+// nothing says.
+bool Painter::room(Flow::Clock::time_point now) {
+    if (!out.line().known()) return true;
+    return onway(now) < window();
+}
+
+// Milliseconds until the line has room for more (at least 1); -1 where nothing says.
 int Painter::untilroom(Flow::Clock::time_point now) {
     const long queued = onway(now);
     const double rate = out.line().rate();
-    if (queued < 0) return 1;
+    if (queued < 0) return -1;
     if (rate <= 0) return 10; // a count with no speed: looked at again soon
     const double over = static_cast<double>(queued - window() + 1);
     return std::clamp(static_cast<int>(std::ceil(over / rate * 1000)), 1, 100);

@@ -258,7 +258,8 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
 void Painter::show(const unsigned char* next) {
     take(next);
     compose();
-    if (flow.busy(Flow::Clock::now()))
+    const Flow::Clock::time_point now = Flow::Clock::now();
+    if (flow.busy(now) || !room(now))
         deferred = true;
     else
         paint(true);
@@ -272,7 +273,7 @@ void Painter::defer(const unsigned char* next) {
 
 void Painter::catchup() {
     const Flow::Clock::time_point now = Flow::Clock::now();
-    if (deferred && !flow.busy(now))
+    if (deferred && !flow.busy(now) && room(now))
         paint(true);
     else if (!marks.empty())
         pace(now);
@@ -281,10 +282,14 @@ void Painter::catchup() {
 int Painter::timeleft() {
     if (!deferred && marks.empty()) return -1;
     const Flow::Clock::time_point now = Flow::Clock::now();
-    const int kept = deferred ? flow.timeleft(now) : -1;
-    if (marks.empty()) return kept;
-    const int room = untilroom(now);
-    return kept < 0 ? room : std::min(kept, room);
+    const bool busy = deferred && flow.busy(now);
+    int wait = busy ? flow.timeleft(now) : -1;
+    // The line's room holds back the frame in progress, and an image kept back for it alone.
+    if (!marks.empty() || (deferred && !busy)) {
+        const int ms = untilroom(now);
+        if (ms >= 0) wait = wait < 0 ? ms : std::min(wait, ms);
+    }
+    return wait;
 }
 
 void Painter::confirm() {

@@ -70,13 +70,14 @@ class Painter {
     // Takes the terminal's size; the next `show` repaints everything.
     void resize(int rows, int cols);
     int height() const { return rows; }
-    // Shows `image`, or keeps it back while the terminal is still busy with earlier frames.
+    // Shows `image`, or keeps it back while the terminal is still busy with earlier frames,
+    // or while the line has no room for more (see pacing.cpp).
     void show(const unsigned char* image);
     // Takes `image` as the one to show but sends nothing yet: more input is waiting, and the
     // image that follows it will do. `catchup` (or the next `show`) sends it.
     void defer(const unsigned char* image);
-    // Sends the image kept back, unless the terminal is still busy; or more of the frame in
-    // progress on a slow line, as the line has room for it.
+    // Sends the image kept back, unless the terminal is still busy or the line has no room;
+    // or more of the frame in progress, as the line has room for it.
     void catchup();
     // Whether an image is kept back, or a frame is still in progress (see pacing.cpp).
     bool behind() const { return deferred || !marks.empty(); }
@@ -150,6 +151,7 @@ class Painter {
     void withdraw();
     long onway(Flow::Clock::time_point now);
     long window() const;
+    bool room(Flow::Clock::time_point now);
     void pace(Flow::Clock::time_point now);
     void complete();
     int untilroom(Flow::Clock::time_point now);
