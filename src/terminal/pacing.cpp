@@ -118,6 +118,13 @@ bool Painter::room(Flow::Clock::time_point now) {
     return onway(now) < window();
 }
 
+// Whether the image kept back is to take the place of the rest of the frame in progress:
+// where it shows other rows in their places, not the same rows moved (a scroll, whose rows
+// the rest of the frame draws anyway: it is cheaper to finish the frame).
+bool Painter::replaces() const {
+    return marks.empty() || planshift(shown, wanted, stale, rowmoves()).by == 0;
+}
+
 // Milliseconds until the line has room for more (at least 1); -1 where nothing says.
 int Painter::untilroom(Flow::Clock::time_point now) {
     const long queued = onway(now);

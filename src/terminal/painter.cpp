@@ -259,7 +259,7 @@ void Painter::show(const unsigned char* next) {
     take(next);
     compose();
     const Flow::Clock::time_point now = Flow::Clock::now();
-    if (flow.busy(now) || !room(now))
+    if (flow.busy(now) || !room(now) || !replaces())
         deferred = true;
     else
         paint(true);
@@ -273,7 +273,7 @@ void Painter::defer(const unsigned char* next) {
 
 void Painter::catchup() {
     const Flow::Clock::time_point now = Flow::Clock::now();
-    if (deferred && !flow.busy(now) && room(now))
+    if (deferred && !flow.busy(now) && room(now) && replaces())
         paint(true);
     else if (!marks.empty())
         pace(now);
