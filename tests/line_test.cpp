@@ -567,6 +567,24 @@ TEST_F(LineTest, ALineOfADeclaredSpeedGetsTheRowsOfTheLatestPageInPlaceOfTheRest
     EXPECT_LT(bytes[1], bytes[0]) << "bytes at the default speed, then at 9600 baud declared";
 }
 
+// F10 while a page is still going out over a line that declares its speed: the viewer
+// clears its screen and hands the terminal back, and nothing of the page is drawn on the
+// terminal's own screen after that: it is left blank.
+TEST_F(LineTest, AtF10OverALineOfADeclaredSpeedNoRowOfAPageInProgressIsLeftBehind) {
+    Line line(dir.path(), Link{.rate = slowline, .speed = B9600});
+    ASSERT_TRUE(line.started());
+    ASSERT_TRUE(line.settle(information));
+    ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+    ASSERT_TRUE(line.settle(page(0)));
+    line.walk(keys.pgdn, 3, 30ms, [](const bench::Screen&) { return true; });
+    EXPECT_EQ(line.quit(keys.f10), 0);
+    const std::size_t left = line.output().rfind("\x1b[?1049l"); // the alternate screen
+    ASSERT_NE(left, Line::npos);
+    EXPECT_EQ(line.output().find("line ", left), Line::npos) << "a row drawn after it";
+    const bench::Screen own = line.screen();
+    for (std::size_t r = 0; r < own.rows.size(); ++r) EXPECT_EQ(own.rows[r], "") << "row " << r + 1;
+}
+
 // The viewer on a terminal that says it is xterm, and so gets bracketed paste, and answers
 // the questions after frames at once: dismissed its information screen, on the first page.
 void xtermfirstpage(Line& line) {
