@@ -18,6 +18,10 @@
 //   still busy with the frames before it (`flow`, see flow.h).
 // - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
 //   `valid` false: nothing is known, and the next image clears and draws everything.
+//   While a frame is in progress (`marks`, on a line that says how fast it drains: see
+//   pacing.cpp), `shown` and the cursor and attributes are as they will be once all of it
+//   has gone out; `before` has the rows not yet sent as the terminal still shows them, and
+//   they go back into `shown` if the frame gives way to the next.
 // - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in),
 //   or it shows a glyph in a way no longer chosen for it (see `confirm`): it is drawn in
 //   full next time, and no row is moved from it. After a paint no row the terminal has is
