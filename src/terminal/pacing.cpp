@@ -1,8 +1,7 @@
 // The painter's frames written to the line only as fast as it drains (drain.h), whole rows
 // at a time, so that on a slow line a later frame takes the place of the rows of an earlier
 // one not yet sent, rather than waiting behind them. Where nothing says how fast the line
-// drains, each frame goes out whole at once, and so does a scroll (the rows it brings in
-// are to be drawn whatever comes after it).
+// drains, each frame goes out whole at once.
 
 #include "terminal/painter.h"
 
@@ -112,18 +111,18 @@ void Painter::complete() {
     out.flush();
 }
 
-// Whether the line has room for more at `now`: fewer than a window's bytes on their way.
-bool Painter::room(Flow::Clock::time_point now) { return onway(now) < window(); }
+// Whether the line has room for more at `now`: fewer than a window's bytes on their way, or
+// nothing says.
+bool Painter::room(Flow::Clock::time_point now) {
+    if (!out.line().known()) return true;
+    return onway(now) < window();
+}
 
-// Whether the image kept back is to wait for the line, where it says how fast it drains. A
-// scroll goes out whole (its rows are all to be drawn, a later frame would draw them again
-// in other places), once the frame in progress has gone (whose rows it would draw again
-// too); any other image takes the place of the rest of the frame in progress once the line
-// has room.
-bool Painter::held(Flow::Clock::time_point now) {
-    if (!out.line().known()) return false;
-    if (valid && planshift(shown, wanted, stale, rowmoves()).by != 0) return !marks.empty();
-    return !room(now);
+// Whether the image kept back is to take the place of the rest of the frame in progress:
+// where it shows other rows in their places, not the same rows moved (a scroll, whose rows
+// the rest of the frame draws anyway: it is cheaper to finish the frame).
+bool Painter::replaces() const {
+    return marks.empty() || planshift(shown, wanted, stale, rowmoves()).by == 0;
 }
 
 // Milliseconds until the line has room for more (at least 1); -1 where nothing says.

@@ -259,7 +259,7 @@ void Painter::show(const unsigned char* next) {
     take(next);
     compose();
     const Flow::Clock::time_point now = Flow::Clock::now();
-    if (flow.busy(now) || held(now))
+    if (flow.busy(now) || !room(now) || !replaces())
         deferred = true;
     else
         paint(true);
@@ -273,7 +273,7 @@ void Painter::defer(const unsigned char* next) {
 
 void Painter::catchup() {
     const Flow::Clock::time_point now = Flow::Clock::now();
-    if (deferred && !flow.busy(now) && !held(now))
+    if (deferred && !flow.busy(now) && room(now) && replaces())
         paint(true);
     else if (!marks.empty())
         pace(now);
@@ -335,7 +335,7 @@ void Painter::query(const std::string& bytes, const std::vector<Question>& asked
 void Painter::paint(bool ask) {
     withdraw(); // what of the frame before has not gone out yet gives way to this one
     deferred = false;
-    bool shifted = false;
+    const bool pacing = out.line().known();
     const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
         resetstate();
@@ -348,10 +348,7 @@ void Painter::paint(bool ask) {
         currow = curcol = wraprow = -1;
     } else if (const Shift s = planshift(shown, wanted, stale, rowmoves()); s.by != 0) {
         shiftrows(s);
-        shifted = true;
     }
-    // A scroll goes out whole, where the line says how fast it drains too (see pacing.cpp).
-    const bool pacing = !shifted && out.line().known();
     if (pacing) {
         std::memcpy(before, shown, pc::screenbytes);
         std::memcpy(beforestale, stale, sizeof stale);

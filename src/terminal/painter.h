@@ -75,13 +75,15 @@ class Painter {
     void resize(int rows, int cols);
     int height() const { return rows; }
     // Shows `image`, or keeps it back while the terminal is still busy with earlier frames,
-    // or while the line is to carry more first (see pacing.cpp).
+    // or while the line has no room for more, or the frame in progress is to be finished
+    // first (see pacing.cpp).
     void show(const unsigned char* image);
     // Takes `image` as the one to show but sends nothing yet: more input is waiting, and the
     // image that follows it will do. `catchup` (or the next `show`) sends it.
     void defer(const unsigned char* image);
-    // Sends the image kept back, unless the terminal is still busy or the line is to carry
-    // more first; or more of the frame in progress, as the line has room for it.
+    // Sends the image kept back, unless the terminal is still busy, the line has no room or
+    // the frame in progress is to be finished first; or more of that frame, as the line
+    // has room for it.
     void catchup();
     // Whether an image is kept back, or a frame is still in progress (see pacing.cpp).
     bool behind() const { return deferred || !marks.empty(); }
@@ -156,7 +158,7 @@ class Painter {
     long onway(Flow::Clock::time_point now);
     long window() const;
     bool room(Flow::Clock::time_point now);
-    bool held(Flow::Clock::time_point now);
+    bool replaces() const;
     void pace(Flow::Clock::time_point now);
     void complete();
     int untilroom(Flow::Clock::time_point now);
