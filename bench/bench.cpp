@@ -3,9 +3,10 @@
 // outside. Prints the medians as Markdown tables, the ratio of each figure to less's, the
 // byte minimum of each key on the viewer's layout, and which targets are met. The far end of
 // each pseudo-terminal is a model of a terminal that answers the viewers' queries; it is
-// read as fast as they write, and then, for a few walks, at the pace of a 9600-baud line and
-// over a far but fast link. The CPU per key is set beside a floor's too (floor.cpp: the
-// same reads, one write of the viewer's frame size per key), user and system time apart.
+// read as fast as they write, and then, for a few walks, at the pace of a 9600-baud line
+// (whose pseudo-terminal declares that speed, as a serial line does) and over a far but fast
+// link. The CPU per key is set beside a floor's too (floor.cpp: the same reads, one write of
+// the viewer's frame size per key), user and system time apart.
 //
 // Usage: reader_bench READER_BINARY DOCUMENT [RUNS] [--slow-runs=N] [--no-answers]
 
@@ -19,11 +20,13 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/utsname.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -106,19 +109,28 @@ struct Walk {
 };
 
 // A line between the terminal and the viewer: `rate` bytes a second to the terminal (0: as
-// fast as the viewer writes), and `delay` each way.
+// fast as the viewer writes), and `delay` each way. `speed`: the speed the pseudo-terminal
+// declares, as a serial line declares its own (B0: the kernel's default, 38400 baud, as a
+// pseudo-terminal nobody set has, and so the fast line and the far link).
 struct Link {
     double rate = 0;
     Clock::duration delay{};
+    speed_t speed = B0;
 };
 
 // One viewer running in a pseudo-terminal of 80x25.
 class Session {
   public:
-    // The viewer's environment is `env` alone.
+    // The viewer's environment is `env` alone; its terminal declares `speed` (B0: the
+    // kernel's default).
     Session(const std::vector<std::string>& argv, const fs::path& dir,
-            const std::vector<std::string>& env)
-        : pty({.argv = argv, .dir = dir, .env = env, .inherit = false, .last = pin}),
+            const std::vector<std::string>& env, speed_t speed = B0)
+        : pty({.argv = argv,
+               .dir = dir,
+               .env = env,
+               .inherit = false,
+               .modes = declare(speed),
+               .last = pin}),
           started(pty.startedat) {
         if (!pty.started()) fail("no pseudo-terminal: " + std::string(std::strerror(errno)));
     }
@@ -282,6 +294,15 @@ class Session {
   private:
     void send(const std::string& keys) {
         if (!pty.write(keys)) fail("cannot write to the viewer");
+    }
+
+    // The terminal's modes with its speed `speed`, where that is not B0.
+    static std::function<void(termios&)> declare(speed_t speed) {
+        if (speed == B0) return {};
+        return [speed](termios& t) {
+            cfsetospeed(&t, speed);
+            cfsetispeed(&t, speed);
+        };
     }
 
     // In the child: the viewer on the processor kept for it.
@@ -573,7 +594,7 @@ struct Line {
 // the other runs are held to.
 void walks(bool ours, const std::vector<std::string>& argv, const fs::path& dir,
            const std::vector<std::string>& env, const Keys& k, const Link& link, Line& f) {
-    Session s(argv, dir, env);
+    Session s(argv, dir, env, link.speed);
     s.walk("", 0, 0, link);
     if (ours) s.walk("\r", 1, 0, link);
     const bool fast = link.rate == 0 && link.delay == Clock::duration{};
@@ -783,7 +804,9 @@ int main(int argc, char** argv) {
     // The slow line, in turns too; first each viewer's final screens over a fast line.
     Line slow[2] = {Line(cases), Line(cases)};
     std::string wrong;
-    const Link fast, slowline{linebytes, {}};
+    // The slow line's pseudo-terminal declares 9600 baud, as a serial line of that speed
+    // does (and as sshd makes the pseudo-terminal of a client on one).
+    const Link fast, slowline{linebytes, {}, B9600};
     if (slowruns > 0) {
         walks(true, {reader.string()}, ours, env, k, fast, slow[0]);
         walks(false, {less, "marlo.qz"}, theirs, env, k, fast, slow[1]);

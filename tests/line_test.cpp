@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -121,7 +122,19 @@ struct Link {
     Clock::duration late{};  // how long the terminal takes to answer, beyond the line's delay
     const char* term = termtype;
     bool shell = false; // an interactive bash runs the viewer, and runs on after it
+    // The speed the pseudo-terminal declares, as a serial line declares its own (B0: the
+    // kernel's default, 38400 baud, which says nothing of the line).
+    speed_t speed = B0;
 };
+
+// The terminal's modes with its speed `speed`, where that is not B0.
+std::function<void(termios&)> declare(speed_t speed) {
+    if (speed == B0) return {};
+    return [speed](termios& t) {
+        cfsetospeed(&t, speed);
+        cfsetispeed(&t, speed);
+    };
+}
 
 // The viewer in an 80x25 pseudo-terminal whose far end is the terminal model, over `link`.
 // With `link.shell`, the pseudo-terminal's program is bash (prompt "$ "), and the viewer is
@@ -136,7 +149,8 @@ class Line {
                            : std::vector<std::string>{READER_BINARY},
                .dir = dir,
                .env = {std::string("TERM=") + link.term, "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
-                       "PS1=$ "}}) {}
+                       "PS1=$ "},
+               .modes = declare(link.speed)}) {}
 
     bool started() const { return pty.started(); }
     // What the shell is to be typed to start the viewer.
@@ -515,6 +529,60 @@ TEST_F(LineTest, SlowLineWalkSendsTheLastPageNotEveryPageAndEndsExact) {
     // While the first page was on the line the others were kept back: the last went out
     // after it, and nothing between.
     EXPECT_EQ(frames(line.output().substr(from)), 2);
+}
+
+// Over the same slow line, once at the kernel's default speed and once declared at 9600
+// baud: where the line says nothing the first page goes out whole and the last after it;
+// where it declares its speed, each page goes out only as fast as the line drains, and the
+// next takes the place of its rows not yet sent, so that only the last page goes out whole
+// (and is asked about), and fewer bytes in all.
+TEST_F(LineTest, ALineOfADeclaredSpeedGetsTheRowsOfTheLatestPageInPlaceOfTheRestOfEarlierOnes) {
+    auto walk = [&](Line& line) {
+        ASSERT_TRUE(line.until(information));
+        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+        ASSERT_TRUE(line.walk(keys.pgdn, 10, 100ms, page(220)));
+    };
+    const bench::Screen want = reference(walk);
+    const struct {
+        const char* what;
+        speed_t speed;
+        int frames; // asked about
+    } cases[] = {{"the kernel's default speed", B0, 2}, {"9600 baud declared", B9600, 1}};
+    std::size_t bytes[2] = {};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        Line line(dir.path(), Link{.rate = slowline, .speed = cases[i].speed});
+        ASSERT_TRUE(line.started());
+        ASSERT_TRUE(line.settle(information));
+        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+        ASSERT_TRUE(line.settle(page(0)));
+        const std::size_t from = line.output().size();
+        ASSERT_TRUE(line.walk(keys.pgdn, 10, 100ms, page(220)));
+        EXPECT_EQ(reaches(line, want), "");
+        ASSERT_TRUE(line.settle([&](const bench::Screen& s) { return s == want; }));
+        bytes[i] = line.output().size() - from;
+        EXPECT_EQ(frames(line.output().substr(from)), cases[i].frames);
+        EXPECT_EQ(line.quit(keys.f10), 0);
+    }
+    EXPECT_LT(bytes[1], bytes[0]) << "bytes at the default speed, then at 9600 baud declared";
+}
+
+// F10 while a page is still going out over a line that declares its speed: the viewer
+// clears its screen and hands the terminal back, and nothing of the page is drawn on the
+// terminal's own screen after that: it is left blank.
+TEST_F(LineTest, AtF10OverALineOfADeclaredSpeedNoRowOfAPageInProgressIsLeftBehind) {
+    Line line(dir.path(), Link{.rate = slowline, .speed = B9600});
+    ASSERT_TRUE(line.started());
+    ASSERT_TRUE(line.settle(information));
+    ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+    ASSERT_TRUE(line.settle(page(0)));
+    line.walk(keys.pgdn, 3, 30ms, [](const bench::Screen&) { return true; });
+    EXPECT_EQ(line.quit(keys.f10), 0);
+    const std::size_t left = line.output().rfind("\x1b[?1049l"); // the alternate screen
+    ASSERT_NE(left, Line::npos);
+    EXPECT_EQ(line.output().find("line ", left), Line::npos) << "a row drawn after it";
+    const bench::Screen own = line.screen();
+    for (std::size_t r = 0; r < own.rows.size(); ++r) EXPECT_EQ(own.rows[r], "") << "row " << r + 1;
 }
 
 // The viewer on a terminal that says it is xterm, and so gets bracketed paste, and answers

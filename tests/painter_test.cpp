@@ -10,13 +10,18 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
 #include <random>
 #include <set>
 #include <sstream>
+#include <termios.h>
 #include <unistd.h>
 #include <utility>
 
@@ -954,6 +959,155 @@ TEST_F(PainterState, WhileTheTerminalIsBusyOnlyTheLatestImageGoesOutAsOneChange)
     direct.clear();
     other.show(shots[3].data());
     EXPECT_EQ(caught, direct);
+}
+
+namespace {
+
+// The painter on a pseudo-terminal that declares 9600 baud (960 bytes a second), in raw
+// mode as the viewer keeps it; what it writes is read at the other end as soon as it is
+// there and fed to the model, with its questions answered at once or never.
+class PainterPaced : public ::testing::Test {
+  protected:
+    using Clock = terminal::Flow::Clock;
+    static constexpr std::chrono::seconds deadline{30};
+    void SetUp() override {
+        ASSERT_TRUE(testing_support::takeentry("xterm-256color"));
+        profile = terminal::readprofile();
+        profile.confirmed.narrow = true;         // the model draws every glyph one column wide
+        profile.smcup = profile.rmcup = nullptr; // the hand-back leaves the last image in view
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        cfsetospeed(&t, B9600);
+        cfsetispeed(&t, B9600);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+        painter.emplace(terminal::Output(slave));
+        painter->setup(profile);
+        painter->resize(rows, 80);
+    }
+    void TearDown() override {
+        painter.reset();
+        close(master);
+        close(slave);
+        testing_support::dropentry();
+    }
+
+    // What the painter has written and the test not yet read, fed to the model.
+    std::string read() {
+        std::string got;
+        char buf[4096];
+        for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 0) > 0 && (p.revents & POLLIN);) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        model.feed(got);
+        for (; answering && model.questions > 0; --model.questions) answer(*painter);
+        all += got;
+        return got;
+    }
+    // Carries on as the key loop does while no key comes: waits as long as the painter
+    // says, then lets it catch up; false where it is still behind by the deadline.
+    bool caughtup() {
+        for (const auto until = Clock::now() + deadline; painter->behind();) {
+            if (Clock::now() > until) return false;
+            poll(nullptr, 0, std::max(painter->timeleft(), 1));
+            painter->catchup();
+            read();
+        }
+        return true;
+    }
+    std::string differs() const {
+        return difference(model, images.image(), 80, rows, Colours::sixteen);
+    }
+
+    static constexpr int rows = 30; // the hand-back's fresh line below the grid scrolls nothing
+    int master = -1, slave = -1;
+    terminal::Profile profile;
+    std::optional<terminal::Painter> painter;
+    Model model{80, rows, true, true};
+    bool answering = false;
+    std::string all; // everything read
+    Images images{5};
+};
+
+} // namespace
+
+// Images in quick succession with no answer: each frame goes out only as fast as the line
+// drains, the next in place of the rows of the one before not yet sent; the last ends
+// exact, and far fewer bytes went out than the frames whole.
+TEST_F(PainterPaced, ImagesInQuickSuccessionEndExactWithTheRestOfEachGivingWayToTheNext) {
+    std::string whole;
+    terminal::Painter other{terminal::Output(whole)};
+    other.setup(profile);
+    other.resize(rows, 80);
+    painter->begin();
+    other.begin();
+    read();
+    for (int i = 0; i < 10; ++i) {
+        images.next();
+        painter->show(images.image());
+        other.show(images.image());
+        read();
+    }
+    EXPECT_TRUE(painter->behind()) << "the last frame still in progress";
+    ASSERT_TRUE(caughtup());
+    EXPECT_EQ(differs(), "");
+    EXPECT_LT(all.size() * 2, whole.size());
+}
+
+// Where the answers show the line faster than it declares, it is taken to be that fast:
+// once the first frame has been answered at once, every frame goes out whole at once.
+TEST_F(PainterPaced, ALineTheAnswersShowFasterThanDeclaredGetsEachFrameWhole) {
+    answering = true;
+    painter->begin();
+    images.next();
+    painter->show(images.image());
+    read();
+    ASSERT_TRUE(caughtup());
+    EXPECT_EQ(differs(), "");
+    for (int i = 0; i < 5; ++i) {
+        const std::string step = images.next();
+        painter->show(images.image());
+        EXPECT_FALSE(painter->behind()) << step << " " << i << " went out in part";
+        read();
+        EXPECT_EQ(differs(), "") << step << " " << i;
+    }
+}
+
+// The hand-back sends the rest of the frame in progress before its own bytes: the last
+// image stays whole on the terminal's screen. After a stop the rest of a frame from before
+// it never goes out: taking the terminal again sends only what that takes, and the repaint
+// after it ends exact.
+TEST_F(PainterPaced, TheHandBackSendsTheLastImageWholeAndAfterAStopNothingFromBefore) {
+    painter->begin();
+    images.next();
+    painter->show(images.image());
+    read();
+    ASSERT_TRUE(painter->behind()) << "the frame in progress";
+    painter->release();
+    const auto until = Clock::now() + deadline;
+    while (all.find(profile.cnorm) == std::string::npos) {
+        ASSERT_LT(Clock::now(), until) << "the hand-back never came";
+        read();
+    }
+    EXPECT_EQ(differs(), "");
+
+    std::string begun;
+    terminal::Painter other{terminal::Output(begun)};
+    other.setup(profile);
+    other.begin();
+    painter->begin();
+    images.next();
+    painter->show(images.image());
+    ASSERT_TRUE(painter->behind()) << "the frame in progress";
+    read();
+    painter->begin(); // after a stop: the handlers have handed the terminal back
+    EXPECT_EQ(read(), begun);
+    painter->repaint(); // and all of it drawn again
+    ASSERT_TRUE(caughtup());
+    EXPECT_EQ(differs(), "");
 }
 
 namespace {

@@ -30,13 +30,13 @@ void Flow::setup(bool can) {
     if (!askable) state = State::silent;
 }
 
-bool Flow::frame(std::size_t bytes, Clock::time_point now) {
+bool Flow::frame(std::size_t bytes, Clock::time_point now, std::size_t end) {
     giveup(now);
     if (!asking() || refuses(Report::status)) return false;
     unasked += bytes;
     const Pending* last = laststatus();
     if (state == State::answering && quickly && !last && unasked < quickbytes) return false;
-    pending.push_back({{Report::status, statustag}, now, unasked + (last ? last->ahead : 0)});
+    pending.push_back({{Report::status, statustag}, now, unasked + (last ? last->ahead : 0), end});
     unasked = 0;
     askedany = true;
     lastasked = now;
@@ -72,6 +72,7 @@ bool Flow::answered(const Report& r, Clock::time_point now, int& tag) {
         // The answer to a status question given up: the terminal still answers, that slowly.
         if (status && !lost.empty()) {
             if (!lost.front().forgotten) learn(lost.front(), now - lost.front().asked);
+            shows(lost.front(), now);
             lost.pop_front();
             answeredever = true;
             answeredkinds |= bit(Report::status);
@@ -87,9 +88,16 @@ bool Flow::answered(const Report& r, Clock::time_point now, int& tag) {
     answeredever = true;
     answeredkinds |= bit(p.q.kind);
     state = State::answering;
-    // An answer that may be one to a question given up shows nothing of the line.
+    // An answer that may be one to a question given up shows nothing of the line's rate,
+    // and of what it has carried only what went before the oldest of those.
     if ((!status || lost.empty()) && !p.forgotten) learn(p, now - p.asked);
+    if (status) shows(lost.empty() ? p : lost.front(), now);
     return true;
+}
+
+// The answer at `now` to `p` shows the line has carried all written before it.
+void Flow::shows(const Pending& p, Clock::time_point now) {
+    if (p.end > line.end) line = {p.end, now};
 }
 
 // What the answer to `p`, which took `took`, shows of the line.

@@ -109,8 +109,9 @@ class Flow {
     // that cannot is never asked. Forgets everything asked.
     void setup(bool askable);
     // A frame of `bytes` goes out at `now`; true where the question is to follow it (it is
-    // then taken as asked).
-    bool frame(std::size_t bytes, Clock::time_point now);
+    // then taken as asked). `end`: the count of bytes written to the terminal once the
+    // question is (see `carried`).
+    bool frame(std::size_t bytes, Clock::time_point now, std::size_t end = 0);
     // Question `q` went out at `now`.
     void asked(const Question& q, Clock::time_point now);
     // Whether the terminal is asked after frames.
@@ -146,6 +147,13 @@ class Flow {
     void forget(Clock::time_point now);
     // Nothing asked is still to come: every answer came before a hand-back.
     void settled();
+    // What the status answers have shown the line has carried: the `end` of the latest
+    // question after a frame they answered, and when its answer came (0: none yet).
+    struct Carried {
+        std::size_t end = 0;
+        Clock::time_point at{};
+    };
+    Carried carried() const { return line; }
 
   private:
     enum class State { unknown, answering, silent };
@@ -153,11 +161,13 @@ class Flow {
         Question q;
         Clock::time_point asked;
         std::size_t ahead = 0;  // the bytes of frames still to be answered, its own included
+        std::size_t end = 0;    // the count of bytes written once it was (see `frame`)
         bool forgotten = false; // asked before a stop or a resize: its answer's time says nothing
     };
     Clock::duration wait(std::size_t ahead) const;
     Clock::duration slack() const;
     void learn(const Pending& p, Clock::duration took);
+    void shows(const Pending& p, Clock::time_point now);
     Clock::time_point deadline(const Pending& p) const;
     void giveup(Clock::time_point now);
     void lose(const Pending& p, Clock::time_point now);
@@ -181,6 +191,7 @@ class Flow {
     double rate = 0;         // bytes a second the line has shown; 0: unknown
     bool quickly = false;    // the last answer came within `quick`
     std::size_t unasked = 0; // bytes of the frames since the last question
+    Carried line;            // what the answers have shown carried
 };
 
 } // namespace terminal

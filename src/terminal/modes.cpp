@@ -10,6 +10,7 @@
 namespace terminal {
 
 void Painter::begin() {
+    withdraw(); // after a stop: everything is drawn again, and nothing before goes out now
     if (term->smcup && term->rmcup) {
         out.put(term->smcup);
         scrolling = term->confirmed.alternatescroll;
@@ -43,6 +44,7 @@ void Painter::confirmmodes() {
 void Painter::release() {
     if (term->smcup && term->rmcup) return releasealternate();
     if (deferred && !cleared) paint();
+    complete(); // the last image whole, before the hand-back
     signals::Handback h(*term, rows);
     h.region();
     h.attributes();
@@ -60,6 +62,7 @@ void Painter::release() {
 // Leaves the alternate screen, then shows on the terminal's own what the program's last
 // screen was: blank after a clear, otherwise that screen again.
 void Painter::releasealternate() {
+    withdraw(); // the alternate screen is left: the rest of a frame there need not go out
     signals::Handback leave(*term, rows);
     leave.region();
     leave.attributes();
@@ -78,6 +81,7 @@ void Painter::releasealternate() {
     }
     valid = false;
     paint(); // a full repaint: the whole screen scrolls again
+    complete();
     // Once the viewer has ended, the bar's prompt for a key no longer holds: its row is
     // where a line on standard error and the shell's prompt begin, so that on a terminal of
     // no more rows than the grid the rows above it (the message) stay in view rather than
@@ -116,6 +120,7 @@ std::string Painter::movebelow() const {
 void Painter::forget() { currow = curcol = wraprow = curattr = acs = -1; }
 
 void Painter::cursor(bool visible) {
+    complete();
     out.put(visible ? term->cnorm : term->civis);
     out.flush();
 }

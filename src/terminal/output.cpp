@@ -1,4 +1,4 @@
-// The bytes for the terminal: gathered, then written to its descriptor at once.
+// The bytes for the terminal: gathered, then written to its descriptor at once or in parts.
 
 #include "terminal/output.h"
 
@@ -36,14 +36,19 @@ void expand(std::string& into, const char* s) {
 }
 
 void Output::flush() {
+    send(pending.size());
+    drop();
+}
+
+void Output::send(std::size_t upto) {
     if (record) {
-        *record += pending;
-        pending.clear();
+        record->append(pending, done, upto - done);
+        done = upto;
         return;
     }
-    std::size_t done = 0;
-    while (done < pending.size()) {
-        ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
+    if (done < upto && drain.known()) drain.wrote(upto - done, Drain::Clock::now());
+    while (done < upto) {
+        ssize_t n = ::write(fd, pending.data() + done, upto - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -55,10 +60,14 @@ void Output::flush() {
             pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, 1000);
         } else {
-            break;
+            done = upto; // a terminal that is gone loses it
         }
     }
+}
+
+void Output::drop() {
     pending.clear();
+    done = 0;
 }
 
 } // namespace terminal

@@ -1,10 +1,13 @@
 #pragma once
 
 // The bytes for the terminal: gathered as they are made, then written to its descriptor at
-// once.
+// once, or in parts (`send`), with what its line says of how much is still on the way
+// (`line`).
 
 #include <cstddef>
 #include <string>
+
+#include "terminal/drain.h"
 
 namespace terminal {
 
@@ -25,13 +28,28 @@ class Output {
     void add(char c) { pending.push_back(c); }
     bool empty() const { return pending.empty(); }
     std::size_t size() const { return pending.size(); }
+    // How much of what is pending has been sent (`send`), and how much not.
+    std::size_t sent() const { return done; }
+    std::size_t unsent() const { return pending.size() - done; }
     // Sends what is pending. A terminal that is gone loses it.
     void flush();
+    // Sends what is pending up to offset `upto` in it and keeps the rest pending.
+    void send(std::size_t upto);
+    // Drops what is pending, the unsent rest with it.
+    void drop();
+    // The descriptor written to, -1 where the output is recorded.
+    int descriptor() const { return record ? -1 : fd; }
+    // What the line says of the bytes still on their way (nothing where they are recorded);
+    // every write is counted in it.
+    Drain& line() { return drain; }
+    const Drain& line() const { return drain; }
 
   private:
     int fd = -1;
     std::string* record = nullptr;
     std::string pending;
+    std::size_t done = 0; // the bytes of `pending` sent already
+    Drain drain;
 };
 
 } // namespace terminal

@@ -56,6 +56,7 @@ std::string unpadded(const char* s) {
 void Painter::setup(const Profile& profile) {
     term = &profile;
     flow.setup(probe::askable(*term)); // no question shows on one that takes no ECMA-48
+    out.line().setup(out.descriptor());
     scrolling = pasting = false;
     looks.choose(*term);
     relook();
@@ -285,7 +286,8 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
 
 void Painter::show(const unsigned char* next) {
     if (take(next)) compose();
-    if (flow.busy(Flow::Clock::now()))
+    const Flow::Clock::time_point now = Flow::Clock::now();
+    if (flow.busy(now) || !room(now) || !replaces())
         deferred = true;
     else
         paint(true);
@@ -297,12 +299,28 @@ void Painter::defer(const unsigned char* next) {
 }
 
 void Painter::catchup() {
-    if (deferred && !flow.busy(Flow::Clock::now())) paint(true);
+    const Flow::Clock::time_point now = Flow::Clock::now();
+    if (deferred && !flow.busy(now) && room(now) && replaces())
+        paint(true);
+    else if (!marks.empty())
+        pace(now);
 }
 
-int Painter::timeleft() { return deferred ? flow.timeleft(Flow::Clock::now()) : -1; }
+int Painter::timeleft() {
+    if (!deferred && marks.empty()) return -1;
+    const Flow::Clock::time_point now = Flow::Clock::now();
+    const bool busy = deferred && flow.busy(now);
+    int wait = busy ? flow.timeleft(now) : -1;
+    // The line's room holds back the frame in progress, and an image kept back for it alone.
+    if (!marks.empty() || (deferred && !busy)) {
+        const int ms = untilroom(now);
+        if (ms >= 0) wait = wait < 0 ? ms : std::min(wait, ms);
+    }
+    return wait;
+}
 
 void Painter::confirm() {
+    withdraw(); // drawn again below, in what is chosen now
     confirmmodes();
     const std::array<PlainGlyph, 256> before = looks.glyphs;
     const bool recoloured = looks.choose(*term);
@@ -331,6 +349,7 @@ void Painter::confirm() {
 }
 
 void Painter::query(const std::string& bytes, const std::vector<Question>& asked) {
+    complete();
     out.add(bytes);
     out.flush();
     for (const Question& q : asked) flow.asked(q, Flow::Clock::now());
@@ -341,7 +360,9 @@ void Painter::query(const std::string& bytes, const std::vector<Question>& asked
 // most, then the cells that still differ. With `ask`, a frame that took any bytes is
 // followed by the question whose answer says the terminal has processed it.
 void Painter::paint(bool ask) {
+    withdraw(); // what of the frame before has not gone out yet gives way to this one
     deferred = false;
+    const bool pacing = out.line().known();
     const int r = rows < gridrows ? rows : gridrows;
     if (!valid) {
         resetstate();
@@ -356,15 +377,22 @@ void Painter::paint(bool ask) {
                s.by != 0) {
         shiftrows(s);
     }
+    if (pacing) {
+        std::memcpy(before, shown, pc::screenbytes);
+        std::memcpy(beforestale, stale, sizeof stale);
+        mark(-1);
+    }
     // A row of the same id is the same; one of another id but the same fingerprint is drawn
     // only where its bytes differ even so.
     const std::size_t visible = static_cast<std::size_t>(cols < gridcols ? cols : gridcols) * 2;
     for (int row = 0; row < r; ++row) {
         const std::size_t at = cellat(row, 0);
-        if (stale[row] ||
-            (shownid[row] != wantedid[row] && (shownprint[row] != wantedprint[row] ||
-                                               std::memcmp(shown + at, wanted + at, visible) != 0)))
+        if (stale[row] || (shownid[row] != wantedid[row] &&
+                           (shownprint[row] != wantedprint[row] ||
+                            std::memcmp(shown + at, wanted + at, visible) != 0))) {
             paintrow(row);
+            if (pacing) mark(row);
+        }
         stale[row] = false;
     }
     std::memcpy(shown, wanted, pc::screenbytes);
@@ -372,8 +400,11 @@ void Painter::paint(bool ask) {
     std::memcpy(shownid, wantedid, sizeof shownid);
     valid = true;
     cleared = false;
-    if (ask && !out.empty() && flow.frame(out.size(), Flow::Clock::now())) out.add(Flow::question);
-    out.flush();
+    askafter = ask;
+    if (pacing)
+        pace(Flow::Clock::now());
+    else
+        complete();
 }
 
 // What the terminal can do to move rows, and where it stands.
@@ -722,6 +753,7 @@ int Painter::sendplain(int row, int col, int& differing, int end, int last) {
 // The program's screen is blank (in 07h), the terminal's in its own blank: every row is
 // stale until drawn.
 void Painter::clear() {
+    withdraw();
     deferred = false;
     resetstate();
     out.put(term->clear);

@@ -18,6 +18,10 @@
 //   still busy with the frames before it (`flow`, see flow.h).
 // - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
 //   `valid` false: nothing is known, and the next image clears and draws everything.
+//   While a frame is in progress (`marks`, on a line that says how fast it drains: see
+//   pacing.cpp), `shown` and the cursor and attributes are as they will be once all of it
+//   has gone out; `before` has the rows not yet sent as the terminal still shows them, and
+//   they go back into `shown` if the frame gives way to the next.
 // - `stale[row]`: the terminal blanked the row in its own colours (a scroll brought it in),
 //   or it shows a glyph in a way no longer chosen for it (see `confirm`): it is drawn in
 //   full next time, and no row is moved from it. After a paint no row the terminal has is
@@ -77,16 +81,21 @@ class Painter {
     // Takes the terminal's size; the next `show` repaints everything.
     void resize(int rows, int cols);
     int height() const { return rows; }
-    // Shows `image`, or keeps it back while the terminal is still busy with earlier frames.
+    // Shows `image`, or keeps it back while the terminal is still busy with earlier frames,
+    // or while the line has no room for more, or the frame in progress is to be finished
+    // first (see pacing.cpp).
     void show(const unsigned char* image);
     // Takes `image` as the one to show but sends nothing yet: more input is waiting, and the
     // image that follows it will do. `catchup` (or the next `show`) sends it.
     void defer(const unsigned char* image);
-    // Sends the image kept back, unless the terminal is still busy.
+    // Sends the image kept back, unless the terminal is still busy, the line has no room or
+    // the frame in progress is to be finished first; or more of that frame, as the line
+    // has room for it.
     void catchup();
-    bool behind() const { return deferred; }
-    // Milliseconds until an image kept back for a busy terminal goes out even so (for poll),
-    // -1 when none waits so.
+    // Whether an image is kept back, or a frame is still in progress (see pacing.cpp).
+    bool behind() const { return deferred || !marks.empty(); }
+    // Milliseconds until an image kept back for a busy terminal goes out even so, or until
+    // the line has room for more of the frame in progress (for poll); -1 when none waits so.
     int timeleft();
     // The questions the terminal has been asked, the device status after frames among them
     // (its answer says the terminal has processed every frame before it).
@@ -162,6 +171,16 @@ class Painter {
     bool acsleft() const;
     std::string movebelow() const;
     void forget();
+    // Pacing (pacing.cpp).
+    void mark(int row);
+    void withdraw();
+    long onway(Flow::Clock::time_point now);
+    long window() const;
+    bool room(Flow::Clock::time_point now);
+    bool replaces() const;
+    void pace(Flow::Clock::time_point now);
+    void complete();
+    int untilroom(Flow::Clock::time_point now);
 
     Output out;
     const Profile* term = nullptr;
@@ -201,6 +220,24 @@ class Painter {
     int wraprow = -1;      // the row the cursor waits at the right margin of, or -1
     int regiontop = 0, regionbottom = -1; // the scroll region; bottom -1: the whole screen
     Flow flow;
+
+    // The frame in progress, where it is written only as fast as the line drains
+    // (pacing.cpp); none where `marks` is empty, and none where the output's line says
+    // nothing of how fast it drains (each frame then goes out whole). `marks` says where in
+    // the output the bytes before its first row end (the first mark, always sent) and where
+    // each row's end, with what the painter believed of the cursor and the attributes
+    // there. The rows whose bytes have not all been sent are not on the terminal: `shown`
+    // has them as wanted, `before` and `beforestale` as the terminal still has them.
+    // `askafter`: the question follows the frame once all of it has gone.
+    struct Mark {
+        std::size_t end;
+        int row;
+        int currow, curcol, wraprow, curattr, acs;
+    };
+    std::vector<Mark> marks;
+    unsigned char before[pc::screenbytes]{};
+    bool beforestale[25]{};
+    bool askafter = false;
 };
 
 } // namespace terminal
