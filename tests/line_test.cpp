@@ -392,6 +392,12 @@ class LineTest : public ::testing::Test {
         EXPECT_TRUE(line.settle([](const bench::Screen&) { return true; }));
         return line.screen();
     }
+    // From the start: the information screen dismissed, then ten PgDn 0.1 s apart.
+    void tenpages(Line& line) const {
+        ASSERT_TRUE(line.until(information));
+        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
+        ASSERT_TRUE(line.walk(keys.pgdn, 10, 100ms, page(220)));
+    }
     // Carries the line until the screen is `want`; where it is not by the deadline, how
     // it differs.
     static std::string reaches(Line& line, const bench::Screen& want) {
@@ -512,12 +518,7 @@ TEST_F(LineTest, ExitWhileAnAnswerIsOwedWaitsForItOnlyBriefly) {
 }
 
 TEST_F(LineTest, SlowLineWalkSendsTheLastPageNotEveryPageAndEndsExact) {
-    auto walk = [&](Line& line) {
-        ASSERT_TRUE(line.until(information));
-        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
-        ASSERT_TRUE(line.walk(keys.pgdn, 10, 100ms, page(220)));
-    };
-    const bench::Screen want = reference(walk);
+    const bench::Screen want = reference([this](Line& line) { tenpages(line); });
     Line line(dir.path(), slowline);
     ASSERT_TRUE(line.started());
     ASSERT_TRUE(line.settle(information));
@@ -537,12 +538,7 @@ TEST_F(LineTest, SlowLineWalkSendsTheLastPageNotEveryPageAndEndsExact) {
 // next takes the place of its rows not yet sent, so that only the last page goes out whole
 // (and is asked about), and fewer bytes in all.
 TEST_F(LineTest, ALineOfADeclaredSpeedGetsTheRowsOfTheLatestPageInPlaceOfTheRestOfEarlierOnes) {
-    auto walk = [&](Line& line) {
-        ASSERT_TRUE(line.until(information));
-        ASSERT_TRUE(line.walk("\r", 1, 0s, page(0)));
-        ASSERT_TRUE(line.walk(keys.pgdn, 10, 100ms, page(220)));
-    };
-    const bench::Screen want = reference(walk);
+    const bench::Screen want = reference([this](Line& line) { tenpages(line); });
     const struct {
         const char* what;
         speed_t speed;

@@ -89,6 +89,17 @@ const Case cases[] = {
 };
 // clang-format on
 
+// xterm's: a scroll region, scrolling both ways, inserting and deleting lines, on 80x25.
+terminal::RowMoves xtermmoves() {
+    terminal::RowMoves can;
+    can.scrollup = can.scrolldown = can.linemoves = true;
+    can.regiontop = 0;
+    can.regionend = 24;
+    can.rows = 25;
+    can.cols = 80;
+    return can;
+}
+
 class RowMoves : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(testing_support::takeentry("xterm-256color")); }
@@ -97,13 +108,7 @@ class RowMoves : public ::testing::Test {
 
 TEST_F(RowMoves, EachChangeOfTheWindowMovesTheRowsItShouldForItsBytes) {
     terminal::Profile profile = terminal::readprofile();
-    terminal::RowMoves
-        can; // xterm's: a scroll region, scrolling both ways, inserting and deleting lines
-    can.scrollup = can.scrolldown = can.linemoves = true;
-    can.regiontop = 0;
-    can.regionend = 24;
-    can.rows = 25;
-    can.cols = 80;
+    const terminal::RowMoves can = xtermmoves();
     const bool stale[25] = {};
     for (const Case& c : cases) {
         const Image shown = viewer(c.from), want = wanted(c);
@@ -170,12 +175,7 @@ TEST_F(RowMoves, EachWayOfMovingRowsAndStaleRows) {
 // down by one beat nine narrow ones moved up by two (which save a cell each, and bring in
 // two rows drawn in full), and the narrow ones alone are not worth moving.
 TEST_F(RowMoves, AShiftOfFewerRowsThatSavesMoreCellsWins) {
-    terminal::RowMoves can;
-    can.scrollup = can.scrolldown = can.linemoves = true;
-    can.regiontop = 0;
-    can.regionend = 24;
-    can.rows = 25;
-    can.cols = 80;
+    const terminal::RowMoves can = xtermmoves();
     const bool stale[25] = {};
     auto blank = [] {
         Image image{};
