@@ -133,15 +133,16 @@ std::size_t bucket(const std::string& bytes) {
     return bytes.size() > 2 ? static_cast<unsigned char>(bytes[2]) + 1u : 0u;
 }
 
-// Orders the sequences by bucket and notes where each bucket begins, so that bytes read are
-// compared with their own bucket only.
+// Orders the sequences by bucket (counted, then placed) and notes where each bucket begins,
+// so that bytes read are compared with their own bucket only.
 void index(KeyMap& map) {
-    std::stable_sort(
-        map.sequences.begin(), map.sequences.end(),
-        [](const Sequence& a, const Sequence& b) { return bucket(a.bytes) < bucket(b.bytes); });
     map.from.fill(0);
     for (const Sequence& s : map.sequences) ++map.from[bucket(s.bytes) + 1];
     for (std::size_t b = 1; b < map.from.size(); ++b) map.from[b] += map.from[b - 1];
+    std::vector<Sequence> placed(map.sequences.size());
+    std::array<std::uint16_t, 258> at = map.from;
+    for (Sequence& s : map.sequences) placed[at[bucket(s.bytes)]++] = std::move(s);
+    map.sequences = std::move(placed);
 }
 
 // The sequences of map.sequences[first, last) that p[0..n) begins with (the longest in
