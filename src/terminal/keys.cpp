@@ -146,13 +146,15 @@ void index(KeyMap& map) {
 }
 
 // The sequences of map.sequences[first, last) that p[0..n) begins with (the longest in
-// `best`), and whether p[0..n) begins one that is longer.
+// `best`), and whether p[0..n) begins one that is longer. Each begins with Escape, as p
+// does; most of a bucket differ from p in the byte after it ('[' or 'O').
 void match(const KeyMap& map, std::size_t first, std::size_t last, const unsigned char* p,
            std::size_t n, const Sequence*& best, bool& longer) {
     for (std::size_t j = first; j < last; ++j) {
         const Sequence& s = map.sequences[j];
+        if (static_cast<unsigned char>(s.bytes[1]) != p[1]) continue;
         const std::size_t k = std::min(s.bytes.size(), n);
-        std::size_t i = 0;
+        std::size_t i = 2;
         while (i < k && static_cast<unsigned char>(s.bytes[i]) == p[i]) ++i;
         if (i < k) continue;
         if (s.bytes.size() <= n) {
