@@ -131,6 +131,38 @@ TEST(Keys, TerminfoSequencesAddedButNeverPlainBytes) {
     EXPECT_EQ(decodeall(map, "\xc3\xa9"), (std::vector<int>{0xc3, 0xa9}));
 }
 
+// A terminal's own sequences are found beside the common ones whatever their length: of two
+// bytes (VT52's cursor keys), of the same third byte as common ones, one that begins a longer
+// one, and in whatever pieces they are read.
+TEST(Keys, TerminfoSequencesOfAnyLength) {
+    keys::KeyMap map = keys::commonkeys(false);
+    namespace s = keys::scan;
+    const std::string up = std::string("\x1b") + 'A', down = std::string("\x1b") + 'B';
+    keys::addkey(map, up.c_str(), s::up);
+    keys::addkey(map, down.c_str(), s::down);
+    keys::addkey(map, "\x1b[2", s::f11);    // begins the common Insert, ESC [ 2 ~
+    keys::addkey(map, "\x1b[1;5B", s::end); // a modified key of the terminal's own
+    struct Case {
+        std::vector<std::string> reads;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {{up + "\x1b[A" + down + "\x1bOB"}, {x(s::up), x(s::up), x(s::down), x(s::down)}},
+        {{"\x1b", "A", "\x1b", "B"}, {x(s::up), x(s::down)}},
+        {{up + "x"}, {x(s::up), 'x'}},
+        {{"\x1b[2~\x1b[2x"}, {x(s::ins), x(s::f11), 'x'}},
+        {{"\x1b[2", "~"}, {x(s::ins)}},
+        {{"\x1b[2"}, {x(s::f11)}},
+        {{"\x1b[1;5B\x1b[1;5A"}, {x(s::end)}},
+        {{"\x1b[1;", "5B"}, {x(s::end)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> got;
+        for (const Item& d : decodereads(map, c.reads)) got.push_back(d.key);
+        EXPECT_EQ(got, c.keys) << joined(c.reads);
+    }
+}
+
 // A terminal writes each key and each answer whole, one after the other, but the reads may
 // cut them anywhere. A lone Escape key is a key of its own before an answer, never Alt with
 // it; the answer comes first, since the Escape waits its second for a digit. An answer inside the

@@ -189,6 +189,9 @@ Flow::Owed Flow::owed(Clock::time_point now) {
     // shown it answers no status, the cursor position. Answers come in order, so the one to
     // that question comes after all those owed.
     o.positions = refuses(Report::status);
+    // A terminal that has answered all it was asked owes nothing: the usual state of one that
+    // keeps up, whose frames go out unasked.
+    if (answeredever && pending.empty() && lost.empty()) return o;
     const Report::Kind kind = o.positions ? Report::position : Report::status;
     if (refuses(kind)) return o;
     int counted = 0; // the answers owed of that kind

@@ -128,20 +128,33 @@ std::optional<Decoded> versionstring(const unsigned char* p, std::size_t n, bool
     return Decoded{pc::key::none, i}; // broken off by the next key's Escape
 }
 
-// The escape sequence at p (p[0] is Escape): a key of the map, an answer, or an unknown
-// sequence swallowed; nothing when an Escape is followed by no sequence (alone, or Alt with
-// an ordinary key).
-std::optional<Decoded> sequence(const KeyMap& map, const unsigned char* p, std::size_t n,
-                                bool more) {
-    if (n < 2) return more ? std::optional<Decoded>(Decoded{}) : std::nullopt;
-    const Sequence* best = nullptr;
-    bool longer = false;
-    // Byte by byte: the sequences are short, and most differ from `p` in their third byte
-    // (after Escape and '[' or 'O'), which is looked at first.
-    for (const Sequence& s : map.sequences) {
+// The bucket of `map` a sequence belongs in (see KeyMap).
+std::size_t bucket(const std::string& bytes) {
+    return bytes.size() > 2 ? static_cast<unsigned char>(bytes[2]) + 1u : 0u;
+}
+
+// Orders the sequences by bucket (counted, then placed) and notes where each bucket begins,
+// so that bytes read are compared with their own bucket only.
+void index(KeyMap& map) {
+    map.from.fill(0);
+    for (const Sequence& s : map.sequences) ++map.from[bucket(s.bytes) + 1];
+    for (std::size_t b = 1; b < map.from.size(); ++b) map.from[b] += map.from[b - 1];
+    std::vector<Sequence> placed(map.sequences.size());
+    std::array<std::uint16_t, 258> at = map.from;
+    for (Sequence& s : map.sequences) placed[at[bucket(s.bytes)]++] = std::move(s);
+    map.sequences = std::move(placed);
+}
+
+// The sequences of map.sequences[first, last) that p[0..n) begins with (the longest in
+// `best`), and whether p[0..n) begins one that is longer. Each begins with Escape, as p
+// does; most of a bucket differ from p in the byte after it ('[' or 'O').
+void match(const KeyMap& map, std::size_t first, std::size_t last, const unsigned char* p,
+           std::size_t n, const Sequence*& best, bool& longer) {
+    for (std::size_t j = first; j < last; ++j) {
+        const Sequence& s = map.sequences[j];
+        if (static_cast<unsigned char>(s.bytes[1]) != p[1]) continue;
         const std::size_t k = std::min(s.bytes.size(), n);
-        if (k > 2 && static_cast<unsigned char>(s.bytes[2]) != p[2]) continue;
-        std::size_t i = 0;
+        std::size_t i = 2;
         while (i < k && static_cast<unsigned char>(s.bytes[i]) == p[i]) ++i;
         if (i < k) continue;
         if (s.bytes.size() <= n) {
@@ -150,6 +163,23 @@ std::optional<Decoded> sequence(const KeyMap& map, const unsigned char* p, std::
             longer = true;
         }
     }
+}
+
+// The escape sequence at p (p[0] is Escape): a key of the map, an answer, or an unknown
+// sequence swallowed; nothing when an Escape is followed by no sequence (alone, or Alt with
+// an ordinary key).
+std::optional<Decoded> sequence(const KeyMap& map, const unsigned char* p, std::size_t n,
+                                bool more) {
+    if (n < 2) return more ? std::optional<Decoded>(Decoded{}) : std::nullopt;
+    const Sequence* best = nullptr;
+    bool longer = false;
+    // Past two bytes only the two-byte sequences and those of the same third byte can match;
+    // two bytes may begin any longer one.
+    match(map, 0, map.from[1], p, n, best, longer);
+    if (n > 2)
+        match(map, map.from[p[2] + 1u], map.from[p[2] + 2u], p, n, best, longer);
+    else
+        match(map, map.from[1], map.sequences.size(), p, n, best, longer);
     if (longer && more) return Decoded{};
     const Decoded known{pc::key::extended | (best ? best->scan : 0), best ? best->bytes.size() : 0};
     if (p[1] == '[' || p[1] == 'O') {
@@ -168,6 +198,7 @@ KeyMap commonkeys(bool utf8) {
     KeyMap map;
     map.utf8 = utf8;
     for (const Common& c : common) map.sequences.push_back({c.bytes, c.scan});
+    index(map);
     return map;
 }
 
@@ -180,6 +211,7 @@ void addkey(KeyMap& map, const char* bytes, unsigned char scan) {
             return;
         }
     map.sequences.push_back({bytes, scan});
+    index(map);
 }
 
 Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool more) {

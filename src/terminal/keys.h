@@ -3,8 +3,10 @@
 // Turning the bytes a terminal sends into PC key presses, and into the terminal's answers
 // to the questions the viewer asks it.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,8 +31,13 @@ struct Sequence {
     unsigned char scan;
 };
 
+// The sequences in the order of their third byte, the two-byte ones first: bytes read are
+// compared only with the two-byte ones and those of their own third byte, a few of the map.
+// sequences[from[0], from[1]) are the two-byte ones, sequences[from[b + 1], from[b + 2])
+// those whose third byte is b.
 struct KeyMap {
     std::vector<Sequence> sequences;
+    std::array<std::uint16_t, 258> from{};
     bool utf8 = false; // a UTF-8 character is one key press
 };
 
@@ -93,7 +100,8 @@ struct Decoded {
 // complete one), it is the Escape key. A terminal writes each key and each answer whole;
 // an answer inside the bytes of a key (from a second writer) is still taken whole, and the
 // key it broke gives no extended key.
-// The work is bounded by `longestanswer` and the number of sequences in `map`.
+// The work is bounded by `longestanswer` and the number of sequences in `map` that share
+// the third byte.
 Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool more);
 
 // The bytes read from the terminal that are still to be decoded, in a buffer of fixed size:

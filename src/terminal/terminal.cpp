@@ -80,10 +80,10 @@ class Terminal final : public pc::Display {
     void measure();
     void prepare(int rows);
     void resume(bool settled);
-    bool fill(); // reads what the terminal sent; false once it is gone
-    void take(const keys::Report& r);
+    bool fill(Flow::Clock::time_point now); // reads what the terminal sent; false once it is gone
+    void take(const keys::Report& r, Flow::Clock::time_point now);
     void takeanswers(std::string_view bytes);
-    void publish();
+    void publish(Flow::Clock::time_point now = Flow::Clock::now());
     void drain();
 
     Profile profile;
@@ -214,12 +214,13 @@ bool Terminal::inputready() {
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-bool Terminal::fill() {
+// What is read is taken as read at `now`, the wake-up that found it.
+bool Terminal::fill(Flow::Clock::time_point now) {
     const std::span<unsigned char> room = input.room();
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, room.data(), room.size());
         if (n > 0) {
-            input.added(static_cast<std::size_t>(n), keys::Input::Clock::now());
+            input.added(static_cast<std::size_t>(n), now);
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -230,10 +231,10 @@ bool Terminal::fill() {
 
 // An answer of the terminal's, taken only for a question still awaited: the status says it
 // has processed the frames before the question; the rest confirm what the start-up
-// questions asked.
-void Terminal::take(const keys::Report& r) {
+// questions asked. It came at `now`.
+void Terminal::take(const keys::Report& r, Flow::Clock::time_point now) {
     int tag = 0;
-    if (!painter.questions().answered(r, Flow::Clock::now(), tag)) return;
+    if (!painter.questions().answered(r, now, tag)) return;
     if (probe::take(r, tag, profile.confirmed)) {
         painter.confirm();
         prepare(painter.height());
@@ -252,13 +253,13 @@ void Terminal::takeanswers(std::string_view bytes) {
         if (d.report.kind == keys::Report::paste)
             pasted = d.report.first == 200;
         else if (d.report.kind != keys::Report::none && !pasted)
-            take(d.report);
+            take(d.report, Flow::Clock::now());
     }
 }
 
-// Tells the signal handlers what a hand-back is to wait for now.
-void Terminal::publish() {
-    const Flow::Owed o = painter.questions().owed(Flow::Clock::now());
+// Tells the signal handlers what a hand-back is to wait for at `now`.
+void Terminal::publish(Flow::Clock::time_point now) {
+    const Flow::Owed o = painter.questions().owed(now);
     signals::expect(o.answers, o.ms, o.positions);
 }
 
@@ -267,13 +268,14 @@ void Terminal::publish() {
 void Terminal::drain() {
     while (!gone) {
         for (;;) {
-            const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
+            const Flow::Clock::time_point now = Flow::Clock::now();
+            const keys::Decoded d = input.next(keymap, now);
             if (d.report.kind != keys::Report::none)
-                take(d.report);
+                take(d.report, now);
             else if (d.key == pc::key::none)
                 break;
         }
-        if (!inputready() || !fill()) break;
+        if (!inputready() || !fill(Flow::Clock::now())) break;
     }
     if (gone) return;
     const Flow::Owed o = painter.questions().owed(Flow::Clock::now());
@@ -281,23 +283,29 @@ void Terminal::drain() {
 }
 
 // Answers the terminal sends go to `take`; the keys to the program. An image kept back for
-// a busy terminal goes out when it answers, or when the wait for it runs out.
+// a busy terminal goes out when it answers, or when the wait for it runs out. The clock is
+// read once on the way in and once for each wake-up: all decided until the next wait stands
+// on that reading.
 int Terminal::key() {
     if (gone) return pc::key::gone;
+    Flow::Clock::time_point now = Flow::Clock::now();
     for (;;) {
-        const keys::Decoded d = input.next(keymap, keys::Input::Clock::now());
+        const keys::Decoded d = input.next(keymap, now);
         if (d.report.kind != keys::Report::none) {
-            take(d.report);
+            take(d.report, now);
             continue;
         }
         if (d.key != pc::key::none) return d.key;
-        if (painter.behind() && !inputready()) painter.catchup();
-        publish();
+        if (painter.behind() && !inputready()) {
+            painter.catchup();
+            now = Flow::Clock::now(); // after what it wrote
+        }
+        publish(now);
         // Woken for the rest of a sequence, for an image kept back, and when a question is
         // given up (what a hand-back waits for changes then).
         int wait = -1;
-        for (const int w : {input.timeleft(keys::Input::Clock::now()), painter.timeleft(),
-                            painter.questions().nextgiveup(Flow::Clock::now())})
+        for (const int w :
+             {input.timeleft(now), painter.timeleft(), painter.questions().nextgiveup(now)})
             if (w >= 0) wait = wait < 0 ? w : std::min(wait, w);
         pollfd in{STDIN_FILENO, POLLIN, 0};
         const int ready = signals::wait(in, wait);
@@ -313,8 +321,9 @@ int Terminal::key() {
                 painter.repaint();
             }
         }
+        now = Flow::Clock::now();
         // On a timeout the next decode takes a waiting sequence as it is.
-        if (ready > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill()) {
+        if (ready > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill(now)) {
             gone = true;
             return pc::key::gone;
         }
