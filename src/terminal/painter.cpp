@@ -73,13 +73,14 @@ void Painter::setup(const Profile& profile) {
     motion.setup(*term, params);
     repeatprev = repeatlast(*term);
     repeatsplits = repeatprev && !std::strstr(repeatprev, "%p1");
+    ech.setup(term->ech, params, 0, gridcols + 1);
+    rep.setup(term->rep, params, 0x20, 0x7F, gridcols + 1);
+    repprev.setup(repeatprev, params, 0, 1, gridcols + 1);
     // What erasing n characters (ech) and moving n columns on (cuf) cost, for weighing an
-    // erase inside a row without formatting either each time.
-    for (auto& costs : repcost) costs.fill(-1);
-    repprevcost.fill(-1);
+    // erase inside a row.
     for (int n = 1; n <= gridcols; ++n) {
-        erasecost[n] = term->ech ? params(term->ech, n).size() : 0;
-        oncost[n] = term->cuf ? params(term->cuf, n).size() : static_cast<std::size_t>(gridcols);
+        erasecost[n] = term->ech ? ech.size(n) : 0;
+        oncost[n] = motion.on(n);
     }
 }
 
@@ -207,7 +208,7 @@ Motion::From Painter::here() const { return {currow, curcol, wraprow, regionend(
 
 void Painter::moveto(int row, int col) {
     if (row == currow && col == curcol) return;
-    out.put(motion.to(here(), row, col).c_str());
+    motion.go(out, here(), row, col);
     currow = row;
     curcol = col;
     wraprow = -1;
@@ -552,14 +553,7 @@ std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
     // An ASCII character's rep is weighed as it is, unless it is the character and then the
     // repeat of the one before (`repeatsplits`): then as that, like any other glyph.
     const bool own = ch >= 0x20 && ch < 0x7F && !repeatsplits;
-    if (n < 0 || n > gridcols)
-        return own ? params(term->rep, ch, n).size() : glyph + params(repeatprev, 0, n).size();
-    // Worked out once per set-up for each character and count (-1 until then).
-    short& known = own ? repcost[ch - 0x20][n] : repprevcost[n];
-    if (known < 0)
-        known = static_cast<short>(own ? params(term->rep, ch, n).size()
-                                       : params(repeatprev, 0, n).size());
-    return (own ? 0 : glyph) + static_cast<std::size_t>(known);
+    return own ? rep.size(ch, n) : glyph + repprev.size(0, n);
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` look like the cell at
@@ -615,14 +609,14 @@ int Painter::sendrun(int row, int col, int end) {
     moveto(row, col);
     setattr(attrfor(at));
     if (send.how == Send::erase) {
-        out.put(params(term->ech, send.n).c_str());
+        ech.put(out, send.n);
         return send.n;
     }
     if (ch >= 0x20 && ch < 0x7F) {
-        out.put(params(term->rep, ch, send.n).c_str());
+        rep.put(out, ch, send.n);
     } else {
         glyph(ch);
-        out.put(params(repeatprev, 0, send.n).c_str());
+        repprev.put(out, 0, send.n);
     }
     curcol += send.n;
     return send.n;
