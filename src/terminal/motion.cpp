@@ -2,17 +2,15 @@
 
 #include "terminal/motion.h"
 
-#include <cstring>
-
 namespace terminal {
 
 void Motion::setup(const Profile& profile, const Params& params) {
-    cr = profile.cr;
-    cud1 = profile.cud1;
+    cr = Plain(profile.cr);
+    cud1 = Plain(profile.cud1);
     cuf = profile.cuf != nullptr;
     hpa = profile.hpa != nullptr;
-    crcost = cr ? std::strlen(cr) : 0;
-    crdowncost = cr && cud1 ? crcost + std::strlen(cud1) : 0;
+    crcost = cr.size();
+    crdowncost = cr && cud1 ? crcost + cud1.size() : 0;
     cup.setup(profile.cup, params, 0, gridrows, gridcols);
     cufby.setup(profile.cuf, params, 0, gridcols + 1);
     hpato.setup(profile.hpa, params, 0, gridcols + 1);

@@ -47,7 +47,7 @@ class Motion {
     Move cheapest(const From& from, int row, int col) const;
     static constexpr int gridrows = 25, gridcols = 80;
 
-    const char *cr = nullptr, *cud1 = nullptr;
+    Plain cr, cud1;
     bool cuf = false, hpa = false; // whether the terminal has these
     std::size_t crcost = 0;        // to the start of the row
     std::size_t crdowncost = 0;    // to the start of the next row: cr and cud1

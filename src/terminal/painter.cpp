@@ -71,6 +71,7 @@ void Painter::setup(const Profile& profile) {
     acs = -1;
     params.forget();
     motion.setup(*term, params);
+    el = Plain(term->el);
     repeatprev = repeatlast(*term);
     repeatsplits = repeatprev && !std::strstr(repeatprev, "%p1");
     ech.setup(term->ech, params, 0, gridcols + 1);
@@ -630,10 +631,10 @@ bool Painter::erasetail(int row, int col, int last) {
     const int n = last - col, repeated = std::min(n, cols - 2 - col); // see `run`
     std::size_t send = runcost(' ', n, false);
     if (repeated > 1 && repeatable(' ')) send = std::min(send, runcost(' ', repeated, true));
-    if (std::strlen(term->el) >= send) return false;
+    if (el.size() >= send) return false;
     moveto(row, col);
     setattr(attrfor(at));
-    out.put(term->el);
+    out.put(el);
     return true;
 }
 
@@ -708,8 +709,9 @@ int Painter::sendplain(int row, int col, int& differing, int end, int last) {
     const unsigned char* const want = wanted + cellat(row, 0);
     const unsigned char* const has = shown + cellat(row, 0);
     const int attr = curattr, in = acs;
-    // Whether cells alike may go out otherwise than one by one (see `weigh`).
-    const bool runs = erasesblanks() || repeats();
+    // Whether cells alike may go out otherwise than one by one (see `weigh`): blanks where
+    // the terminal erases or repeats, other cells only where it repeats.
+    const bool repeating = repeats(), blankruns = repeating || erasesblanks();
     char bytes[gridcols * 4];
     std::size_t n = 0;
     int k = col;
@@ -733,7 +735,7 @@ int Painter::sendplain(int row, int col, int& differing, int end, int last) {
         // (See `attrfor`: a blank goes out in the text colour set.)
         if (at[1] != attr && (ch != ' ' || ((at[1] ^ attr) & 0x70) != 0)) break;
         if (looks.sentin[ch] >= 0 && looks.sentin[ch] != in) break;
-        if (runs && k + 1 < last && cellof(at + 2) == cellof(at) &&
+        if ((ch == ' ' ? blankruns : repeating) && k + 1 < last && cellof(at + 2) == cellof(at) &&
             weigh(row, k, last).how != Send::alone)
             break;
         std::memcpy(bytes + n, looks.sent[ch].data(), 4);

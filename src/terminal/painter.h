@@ -194,6 +194,7 @@ class Painter {
     // Erasing n characters, repeating a printable ASCII character n times and repeating the
     // glyph before n times, formatted for the grid's counts.
     Form ech, rep, repprev;
+    Plain el; // the profile's erase to the end of the row
     bool sgr0endsacs = false;
     bool marginsoff = false; // automatic margins are kept off (see setup)
     Params params;
