@@ -35,6 +35,36 @@ std::uint16_t cellof(const unsigned char* at) {
     return c;
 }
 
+// Four cells from `at` as one number.
+std::uint64_t fourcells(const unsigned char* at) {
+    std::uint64_t c;
+    std::memcpy(&c, at, 8);
+    return c;
+}
+
+// The first column from `col` up to `end` whose cell differs between rows `a` and `b`, or
+// `end`; and one past the last before `end`, down to `col`, or `col`: four cells at a time,
+// for most of a row that is sent again is as the terminal shows it.
+int firstdiffering(const unsigned char* a, const unsigned char* b, int col, int end) {
+    while (col + 4 <= end && fourcells(a + 2 * col) == fourcells(b + 2 * col)) col += 4;
+    while (col < end && cellof(a + 2 * col) == cellof(b + 2 * col)) ++col;
+    return col;
+}
+
+int lastdiffering(const unsigned char* a, const unsigned char* b, int col, int end) {
+    while (end - 4 >= col && fourcells(a + 2 * (end - 4)) == fourcells(b + 2 * (end - 4))) end -= 4;
+    while (end > col && cellof(a + 2 * (end - 1)) == cellof(b + 2 * (end - 1))) --end;
+    return end;
+}
+
+// One past the last column before `end` of row `a` whose cell is not `cell`, or 0.
+int lastunlike(const unsigned char* a, std::uint16_t cell, int end) {
+    const std::uint64_t four = cell * 0x0001000100010001u;
+    while (end >= 4 && fourcells(a + 2 * (end - 4)) == four) end -= 4;
+    while (end > 0 && cellof(a + 2 * (end - 1)) == cell) --end;
+    return end;
+}
+
 // `s` without its padding ($<...>).
 std::string unpadded(const char* s) {
     std::string r;
@@ -659,24 +689,18 @@ void Painter::paintrow(int row) {
     const unsigned char* const want = wanted + cellat(row, 0);
     const unsigned char* const has = shown + cellat(row, 0);
     const bool redrawn = stale[row];
-    auto differs = [&](int col) {
-        return redrawn || cellof(want + 2 * col) != cellof(has + 2 * col);
-    };
-    int last = c; // one past the last cell that differs
-    while (last > 0 && !differs(last - 1)) --last;
+    // One past the last cell that differs.
+    const int last = redrawn ? c : lastdiffering(want, has, 0, c);
     // Where the blanks alike that end the row begin, where the terminal can erase them in
     // the background set (see `erasetail`); elsewhere they are cells like any other.
     int tail = c;
     if (term->el && erasing()) {
         const unsigned char blank[2] = {' ', want[2 * (c - 1) + 1]};
-        while (tail > 0 && cellof(want + 2 * (tail - 1)) == cellof(blank)) --tail;
+        tail = lastunlike(want, cellof(blank), c);
     }
     int col = 0;
     while (col < last) {
-        if (!differs(col)) {
-            ++col;
-            continue;
-        }
+        if (!redrawn) col = firstdiffering(want, has, col, last); // (last - 1 differs)
         if (col >= tail && erasetail(row, col, last)) break;
         int from = col;
         if (currow != row || curcol != col) {
@@ -719,8 +743,7 @@ int Painter::sendplain(int row, int col, int& differing, int end, int last) {
         const unsigned char* const at = want + 2 * k;
         const unsigned char ch = at[0];
         if (k >= shownfrom && cellof(at) == cellof(has + 2 * k)) {
-            int next = k + 1;
-            while (next < end && cellof(want + 2 * next) == cellof(has + 2 * next)) ++next;
+            const int next = firstdiffering(want, has, k + 1, end);
             if (next >= end) break;
             curcol = k;
             differing = shownfrom = next;
