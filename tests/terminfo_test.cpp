@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "pc/pc.h"
 #include "support.h"
 #include "terminal/colours.h"
+#include "terminal/form.h"
 #include "terminal/params.h"
 #include "terminal/probe.h"
 #include "terminal/profile.h"
@@ -295,4 +297,71 @@ TEST(TerminfoParameters, AStringThatTakesAStringIsMissing) {
         EXPECT_FALSE(terminal::signals::handbackbytes(p, 25).empty());
     }
     unsetenv("TERMINFO");
+}
+
+namespace {
+
+// What Form sends for `cap` with `a` and `b`.
+std::string formed(const terminal::Form& form, int a, int b) {
+    std::string sent;
+    terminal::Output out(sent);
+    form.put(out, a, b);
+    out.flush();
+    return sent;
+}
+
+// What tputs would send of `cap` formatted with `a` and `b`.
+std::string formatted(const char* cap, int a, int b) {
+    std::string sent;
+    terminal::expand(sent, tiparm(cap, a, b));
+    return sent;
+}
+
+} // namespace
+
+// A string formatted once per set-up sends for every number of the grid, and for numbers
+// beyond it, what tiparm formats and tputs sends: the moves, repeats and erases of each
+// common entry, and strings that do not come apart into fixed bytes and numbers (the
+// numbers the other way round, one number's bytes depending on the other's, %c, padding).
+TEST(TerminfoParameters, FormedOnceAsFormattedEachTime) {
+    struct Case {
+        const char* cap;
+        int from, to, seconds = 1;
+    };
+    const auto check = [](const Case& c, const std::string& where) {
+        terminal::Params params;
+        terminal::Form form;
+        form.setup(c.cap, params, c.from, c.to, c.seconds);
+        for (int a = c.from - 1; a <= c.to; ++a) {
+            for (int b = -1; b <= c.seconds; ++b) {
+                const std::string want = formatted(c.cap, a, b);
+                ASSERT_EQ(printable(formed(form, a, b)), printable(want))
+                    << where << " " << printable(c.cap) << " with " << a << ", " << b;
+                ASSERT_EQ(form.size(a, b),
+                          tiparm(c.cap, a, b) ? std::strlen(tiparm(c.cap, a, b)) : 0)
+                    << where << " " << printable(c.cap) << " with " << a << ", " << b;
+            }
+        }
+    };
+    for (const char* name : terminals) {
+        TerminalType type(name);
+        ASSERT_TRUE(type.found) << name;
+        const terminal::Profile p = terminal::readprofile();
+        const char* const rest = terminal::repeatlast(p);
+        for (const Case& c :
+             {Case{p.cup, 0, 25, 80}, Case{p.cuf, 0, 81}, Case{p.hpa, 0, 81}, Case{p.ech, 0, 81},
+              Case{p.rep, 0x20, 0x7F, 81}, Case{rest, 0, 1, 81}, Case{p.csr, 0, 25, 25}})
+            if (c.cap) check(c, name);
+    }
+    TerminalType type("xterm-256color");
+    for (const Case& c : {
+             Case{"\x1b[%p2%d;%p1%dH", 0, 25, 80},           // the column first
+             Case{"\x1b[%p1%{10}%*%p2%+%dH", 0, 25, 80},     // one number of both
+             Case{"\x1b[%?%p2%{9}%>%t%p1%d%;H", 0, 25, 80},  // the row only after 9
+             Case{"\x1b=%p1%' '%+%c%p2%' '%+%c", 0, 25, 80}, // a byte each
+             Case{"\x1b[%p1%dC$<5>", 0, 81, 1},              // padding
+             Case{"%p1%c%p2%c", 0x20, 0x7F, 81},             // "$<" put together
+             Case{"\x1b[%p1%d;%p2%d;%p1%d;%p2%d;%p1%dxxxxxxxxxxxxH", 0, 25, 80}, // long
+         })
+        check(c, "made up");
 }

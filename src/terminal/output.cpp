@@ -35,6 +35,8 @@ void expand(std::string& into, const char* s) {
     target = nullptr;
 }
 
+Plain::Plain(const char* s) : s(s), n(s ? std::strlen(s) : 0), padded(s && std::strstr(s, "$<")) {}
+
 void Output::flush() {
     send(pending.size());
     drop();

@@ -15,6 +15,23 @@ namespace terminal {
 // nothing.
 void expand(std::string& into, const char* s);
 
+// One of the terminal's strings that take no numbers (null: none), looked at once for
+// padding: most have none, and go out as they are.
+class Plain {
+  public:
+    Plain() = default;
+    explicit Plain(const char* s);
+    explicit operator bool() const { return s != nullptr; }
+    // Its bytes as the terminfo entry has them, padding and all.
+    std::size_t size() const { return n; }
+
+  private:
+    friend class Output;
+    const char* s = nullptr;
+    std::size_t n = 0;
+    bool padded = false;
+};
+
 class Output {
   public:
     // Writes to descriptor `fd`.
@@ -23,6 +40,12 @@ class Output {
     explicit Output(std::string& record) : record(&record) {}
 
     void put(const char* s) { expand(pending, s); }
+    void put(const Plain& s) {
+        if (s.padded)
+            expand(pending, s.s);
+        else
+            pending.append(s.s, s.n);
+    }
     void add(const std::string& s) { pending += s; }
     void add(const char* s, std::size_t n) { pending.append(s, n); }
     void add(char c) { pending.push_back(c); }

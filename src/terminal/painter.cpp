@@ -35,6 +35,36 @@ std::uint16_t cellof(const unsigned char* at) {
     return c;
 }
 
+// Four cells from `at` as one number.
+std::uint64_t fourcells(const unsigned char* at) {
+    std::uint64_t c;
+    std::memcpy(&c, at, 8);
+    return c;
+}
+
+// The first column from `col` up to `end` whose cell differs between rows `a` and `b`, or
+// `end`; and one past the last before `end`, down to `col`, or `col`: four cells at a time,
+// for most of a row that is sent again is as the terminal shows it.
+int firstdiffering(const unsigned char* a, const unsigned char* b, int col, int end) {
+    while (col + 4 <= end && fourcells(a + 2 * col) == fourcells(b + 2 * col)) col += 4;
+    while (col < end && cellof(a + 2 * col) == cellof(b + 2 * col)) ++col;
+    return col;
+}
+
+int lastdiffering(const unsigned char* a, const unsigned char* b, int col, int end) {
+    while (end - 4 >= col && fourcells(a + 2 * (end - 4)) == fourcells(b + 2 * (end - 4))) end -= 4;
+    while (end > col && cellof(a + 2 * (end - 1)) == cellof(b + 2 * (end - 1))) --end;
+    return end;
+}
+
+// One past the last column before `end` of row `a` whose cell is not `cell`, or 0.
+int lastunlike(const unsigned char* a, std::uint16_t cell, int end) {
+    const std::uint64_t four = cell * 0x0001000100010001u;
+    while (end >= 4 && fourcells(a + 2 * (end - 4)) == four) end -= 4;
+    while (end > 0 && cellof(a + 2 * (end - 1)) == cell) --end;
+    return end;
+}
+
 // `s` without its padding ($<...>).
 std::string unpadded(const char* s) {
     std::string r;
@@ -71,15 +101,17 @@ void Painter::setup(const Profile& profile) {
     acs = -1;
     params.forget();
     motion.setup(*term, params);
+    el = Plain(term->el);
     repeatprev = repeatlast(*term);
     repeatsplits = repeatprev && !std::strstr(repeatprev, "%p1");
+    ech.setup(term->ech, params, 0, gridcols + 1);
+    rep.setup(term->rep, params, 0x20, 0x7F, gridcols + 1);
+    repprev.setup(repeatprev, params, 0, 1, gridcols + 1);
     // What erasing n characters (ech) and moving n columns on (cuf) cost, for weighing an
-    // erase inside a row without formatting either each time.
-    for (auto& costs : repcost) costs.fill(-1);
-    repprevcost.fill(-1);
+    // erase inside a row.
     for (int n = 1; n <= gridcols; ++n) {
-        erasecost[n] = term->ech ? params(term->ech, n).size() : 0;
-        oncost[n] = term->cuf ? params(term->cuf, n).size() : static_cast<std::size_t>(gridcols);
+        erasecost[n] = term->ech ? ech.size(n) : 0;
+        oncost[n] = motion.on(n);
     }
 }
 
@@ -207,7 +239,7 @@ Motion::From Painter::here() const { return {currow, curcol, wraprow, regionend(
 
 void Painter::moveto(int row, int col) {
     if (row == currow && col == curcol) return;
-    out.put(motion.to(here(), row, col).c_str());
+    motion.go(out, here(), row, col);
     currow = row;
     curcol = col;
     wraprow = -1;
@@ -552,14 +584,7 @@ std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
     // An ASCII character's rep is weighed as it is, unless it is the character and then the
     // repeat of the one before (`repeatsplits`): then as that, like any other glyph.
     const bool own = ch >= 0x20 && ch < 0x7F && !repeatsplits;
-    if (n < 0 || n > gridcols)
-        return own ? params(term->rep, ch, n).size() : glyph + params(repeatprev, 0, n).size();
-    // Worked out once per set-up for each character and count (-1 until then).
-    short& known = own ? repcost[ch - 0x20][n] : repprevcost[n];
-    if (known < 0)
-        known = static_cast<short>(own ? params(term->rep, ch, n).size()
-                                       : params(repeatprev, 0, n).size());
-    return (own ? 0 : glyph) + static_cast<std::size_t>(known);
+    return own ? rep.size(ch, n) : glyph + repprev.size(0, n);
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` look like the cell at
@@ -615,14 +640,14 @@ int Painter::sendrun(int row, int col, int end) {
     moveto(row, col);
     setattr(attrfor(at));
     if (send.how == Send::erase) {
-        out.put(params(term->ech, send.n).c_str());
+        ech.put(out, send.n);
         return send.n;
     }
     if (ch >= 0x20 && ch < 0x7F) {
-        out.put(params(term->rep, ch, send.n).c_str());
+        rep.put(out, ch, send.n);
     } else {
         glyph(ch);
-        out.put(params(repeatprev, 0, send.n).c_str());
+        repprev.put(out, 0, send.n);
     }
     curcol += send.n;
     return send.n;
@@ -636,10 +661,10 @@ bool Painter::erasetail(int row, int col, int last) {
     const int n = last - col, repeated = std::min(n, cols - 2 - col); // see `run`
     std::size_t send = runcost(' ', n, false);
     if (repeated > 1 && repeatable(' ')) send = std::min(send, runcost(' ', repeated, true));
-    if (std::strlen(term->el) >= send) return false;
+    if (el.size() >= send) return false;
     moveto(row, col);
     setattr(attrfor(at));
-    out.put(term->el);
+    out.put(el);
     return true;
 }
 
@@ -664,24 +689,18 @@ void Painter::paintrow(int row) {
     const unsigned char* const want = wanted + cellat(row, 0);
     const unsigned char* const has = shown + cellat(row, 0);
     const bool redrawn = stale[row];
-    auto differs = [&](int col) {
-        return redrawn || cellof(want + 2 * col) != cellof(has + 2 * col);
-    };
-    int last = c; // one past the last cell that differs
-    while (last > 0 && !differs(last - 1)) --last;
+    // One past the last cell that differs.
+    const int last = redrawn ? c : lastdiffering(want, has, 0, c);
     // Where the blanks alike that end the row begin, where the terminal can erase them in
     // the background set (see `erasetail`); elsewhere they are cells like any other.
     int tail = c;
     if (term->el && erasing()) {
         const unsigned char blank[2] = {' ', want[2 * (c - 1) + 1]};
-        while (tail > 0 && cellof(want + 2 * (tail - 1)) == cellof(blank)) --tail;
+        tail = lastunlike(want, cellof(blank), c);
     }
     int col = 0;
     while (col < last) {
-        if (!differs(col)) {
-            ++col;
-            continue;
-        }
+        if (!redrawn) col = firstdiffering(want, has, col, last); // (last - 1 differs)
         if (col >= tail && erasetail(row, col, last)) break;
         int from = col;
         if (currow != row || curcol != col) {
@@ -714,8 +733,9 @@ int Painter::sendplain(int row, int col, int& differing, int end, int last) {
     const unsigned char* const want = wanted + cellat(row, 0);
     const unsigned char* const has = shown + cellat(row, 0);
     const int attr = curattr, in = acs;
-    // Whether cells alike may go out otherwise than one by one (see `weigh`).
-    const bool runs = erasesblanks() || repeats();
+    // Whether cells alike may go out otherwise than one by one (see `weigh`): blanks where
+    // the terminal erases or repeats, other cells only where it repeats.
+    const bool repeating = repeats(), blankruns = repeating || erasesblanks();
     char bytes[gridcols * 4];
     std::size_t n = 0;
     int k = col;
@@ -723,8 +743,7 @@ int Painter::sendplain(int row, int col, int& differing, int end, int last) {
         const unsigned char* const at = want + 2 * k;
         const unsigned char ch = at[0];
         if (k >= shownfrom && cellof(at) == cellof(has + 2 * k)) {
-            int next = k + 1;
-            while (next < end && cellof(want + 2 * next) == cellof(has + 2 * next)) ++next;
+            const int next = firstdiffering(want, has, k + 1, end);
             if (next >= end) break;
             curcol = k;
             differing = shownfrom = next;
@@ -739,7 +758,7 @@ int Painter::sendplain(int row, int col, int& differing, int end, int last) {
         // (See `attrfor`: a blank goes out in the text colour set.)
         if (at[1] != attr && (ch != ' ' || ((at[1] ^ attr) & 0x70) != 0)) break;
         if (looks.sentin[ch] >= 0 && looks.sentin[ch] != in) break;
-        if (runs && k + 1 < last && cellof(at + 2) == cellof(at) &&
+        if ((ch == ' ' ? blankruns : repeating) && k + 1 < last && cellof(at + 2) == cellof(at) &&
             weigh(row, k, last).how != Send::alone)
             break;
         std::memcpy(bytes + n, looks.sent[ch].data(), 4);

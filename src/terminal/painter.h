@@ -56,6 +56,7 @@
 
 #include "pc/pc.h"
 #include "terminal/flow.h"
+#include "terminal/form.h"
 #include "terminal/look.h"
 #include "terminal/motion.h"
 #include "terminal/output.h"
@@ -190,10 +191,10 @@ class Painter {
     // rep is the character, then `repeatprev`, which does not read the character again: a
     // repeat of any ASCII character is one byte and the repeat of the one before.
     bool repeatsplits = false;
-    // What repeating each printable ASCII character n times costs (rep), and the repeat of the
-    // glyph before (`repeatprev`): -1 until first weighed.
-    mutable std::array<std::array<short, gridcols + 1>, 0x7F - 0x20> repcost{};
-    mutable std::array<short, gridcols + 1> repprevcost{};
+    // Erasing n characters, repeating a printable ASCII character n times and repeating the
+    // glyph before n times, formatted for the grid's counts.
+    Form ech, rep, repprev;
+    Plain el; // the profile's erase to the end of the row
     bool sgr0endsacs = false;
     bool marginsoff = false; // automatic margins are kept off (see setup)
     Params params;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Terminfo strings with their parameters filled in, remembered: the same cursor moves and
-// scrolls come back image after image, and tiparm formats each one afresh.
+// Terminfo strings with their parameters filled in, remembered: the scroll regions and
+// scrolls come back image after image, and tiparm formats each one afresh. (The moves,
+// repeats and erases of the grid are kept by form.h, which formats them here at set-up.)
 
 #include <string>
 
