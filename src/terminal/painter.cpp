@@ -124,8 +124,7 @@ bool Painter::take(const unsigned char* next) {
             ids[row] = lookedid[from];
             continue;
         }
-        std::memcpy(into, now, rowbytes);
-        for (std::size_t at = 0; at < rowbytes; at += 2) looks.cell(into + at);
+        looks.cells(now, into, gridcols);
         prints[row] = print(into);
         ids[row] = ++nextid;
     }
@@ -138,8 +137,7 @@ bool Painter::take(const unsigned char* next) {
 
 // Looks at every cell of `image` afresh, for a look newly chosen.
 void Painter::relook() {
-    std::memcpy(looked, image, pc::screenbytes);
-    for (std::size_t at = 0; at < pc::screenbytes; at += 2) looks.cell(looked + at);
+    looks.cells(image, looked, pc::screenbytes / 2);
     for (int row = 0; row < gridrows; ++row) {
         lookedprint[row] = print(looked + cellat(row, 0));
         lookedid[row] = ++nextid;
