@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
@@ -838,6 +839,76 @@ TEST_F(PainterState, ResizesInQuickSuccessionEndExact) {
             if (rows >= 25) {
                 ASSERT_EQ(d, "") << "at " << rows << " rows";
             }
+        }
+    }
+}
+
+// Rows the new image has from elsewhere in the last one, in any order, and rows it has
+// afresh: the terminal ends with the new image, on a terminal of 25 rows and on a taller one;
+// the same image again sends nothing.
+TEST_F(PainterState, RowsMovedSwappedRepeatedOrNewEndExact) {
+    // Where each row of the new image comes from in the last one; -1: a row of its own.
+    auto moved = [](std::initializer_list<std::pair<int, int>> rows) {
+        std::array<int, gridrows> from{};
+        for (int row = 0; row < gridrows; ++row) from[static_cast<std::size_t>(row)] = row;
+        for (const auto& [row, was] : rows) from[static_cast<std::size_t>(row)] = was;
+        return from;
+    };
+    auto band = [](int first, int last, int by) {
+        std::array<int, gridrows> from{};
+        for (int row = 0; row < gridrows; ++row)
+            from[static_cast<std::size_t>(row)] = row >= first && row <= last ? row + by : row;
+        return from;
+    };
+    const struct {
+        const char* what;
+        std::array<int, gridrows> from;
+    } cases[] = {
+        {"nothing changed", moved({})},
+        {"two rows change places", moved({{5, 6}, {6, 5}})},
+        {"every pair of rows changes places",
+         moved({{0, 1}, {1, 0}, {2, 3}, {3, 2}, {10, 11}, {11, 10}, {23, 24}, {24, 23}})},
+        {"up by one, then down by one", moved({{3, 4}, {4, 5}, {5, 4}, {6, 5}, {7, 6}})},
+        {"down by one, then up by one", moved({{3, 2}, {4, 3}, {5, 6}, {6, 7}})},
+        {"three rows rotate", moved({{8, 9}, {9, 10}, {10, 8}})},
+        {"a row repeated below itself", moved({{12, 11}})},
+        {"a row repeated above itself", moved({{12, 13}})},
+        {"rows up by one, the last new", band(1, 23, 1)},
+        {"rows down by one, the first new", band(1, 23, -1)},
+        {"rows up by one, with a new row among them", moved({{2, 3}, {3, 4}, {4, -1}, {5, 6}})},
+        {"every row new", band(0, 24, 30)},
+    };
+    for (int rows : {25, 30}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(rows) + " rows");
+            painter.resize(rows, 80);
+            Model model(80, rows, true, true);
+            unsigned char last[4000], next[4000];
+            for (int row = 0; row < gridrows; ++row) {
+                const std::string text = "row " + std::to_string(row) + " of the last image";
+                for (int col = 0; col < gridcols; ++col) {
+                    const std::size_t at = static_cast<std::size_t>(row * gridcols + col) * 2;
+                    last[at] = col < static_cast<int>(text.size()) ? text[col] : ' ';
+                    last[at + 1] = static_cast<unsigned char>(0x10 * (row % 7) + 0x07);
+                }
+            }
+            deliver(model, painter, sent, [&] { painter.show(last); });
+            for (int row = 0; row < gridrows; ++row) {
+                const int was = c.from[static_cast<std::size_t>(row)];
+                unsigned char* into = next + row * 160;
+                if (was >= 0 && was < gridrows) {
+                    std::memcpy(into, last + was * 160, 160);
+                } else {
+                    const std::string text = "a new row " + std::to_string(row);
+                    for (int col = 0; col < gridcols; ++col) {
+                        into[2 * col] = col < static_cast<int>(text.size()) ? text[col] : ' ';
+                        into[2 * col + 1] = 0x4E;
+                    }
+                }
+            }
+            deliver(model, painter, sent, [&] { painter.show(next); });
+            ASSERT_EQ(difference(model, next, 80, rows, Colours::sixteen), "");
+            EXPECT_EQ(written(sent, [&] { painter.show(next); }), "");
         }
     }
 }

@@ -59,8 +59,8 @@ bool Look::choose(const Profile& term) {
             fg = fg & 8 ? 0x0F : 0x07;
             bg = bg ? 7 : 0;
         }
-        glyphattr[b] = static_cast<unsigned char>(bg << 4 | fg);
-        blankattr[b] = static_cast<unsigned char>(bg << 4 | 0x07);
+        shownattr[0][b] = static_cast<unsigned char>(bg << 4 | fg);
+        shownattr[1][b] = static_cast<unsigned char>(bg << 4 | 0x07);
         showsnofg[b] = seen(b) == ' ' || seen(b) == 0xA0;
     }
     return colours != before;

@@ -6,6 +6,7 @@
 // again when the terminal confirms more of itself).
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "terminal/colours.h"
@@ -19,11 +20,15 @@ class Look {
     // Chooses the colours and the glyphs by what `term` says and has confirmed; true where
     // that changed the colours (everything is to be drawn again).
     bool choose(const Profile& term);
-    // Makes `cell` the cell as the terminal shows it: the first byte whose glyph looks the
-    // same, and only the colours it can show.
-    void cell(unsigned char* cell) const {
-        cell[1] = showsnofg[cell[0]] ? blankattr[cell[1]] : glyphattr[cell[1]];
-        cell[0] = lookalike[cell[0]];
+    // Writes the `n` cells from `from` to `into` as the terminal shows them: each the first
+    // byte whose glyph looks the same, in only the colours it can show. A table look-up for
+    // each byte and no branch: the cells of a new row are unlike each other.
+    void cells(const unsigned char* from, unsigned char* into, std::size_t n) const {
+        for (std::size_t at = 0; at < 2 * n; at += 2) {
+            const unsigned char ch = from[at], attr = from[at + 1];
+            into[at] = lookalike[ch];
+            into[at + 1] = shownattr[showsnofg[ch]][attr];
+        }
     }
 
     Colours colours = Colours::none;                     // the way in use
@@ -43,8 +48,10 @@ class Look {
 
   private:
     std::array<unsigned char, 256> lookalike{}; // the first byte whose glyph looks the same
-    std::array<unsigned char, 256> glyphattr{}, blankattr{}; // what an attribute shows
-    std::array<bool, 256> showsnofg{};                       // bytes whose glyphs show no text
+    // What an attribute shows: with a glyph that shows text ([0]), and with one that shows
+    // none ([1]), which bytes `showsnofg` (1) are.
+    std::array<std::array<unsigned char, 256>, 2> shownattr{};
+    std::array<unsigned char, 256> showsnofg{};
 };
 
 } // namespace terminal

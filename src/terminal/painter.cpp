@@ -28,6 +28,8 @@ constexpr std::size_t cellat(int row, int col) {
     return static_cast<std::size_t>(row * gridcols + col) * 2;
 }
 
+constexpr std::size_t rowbytes = cellat(1, 0);
+
 // The two bytes of the cell at `at` as one number, for comparing cells a load each.
 std::uint16_t cellof(const unsigned char* at) {
     std::uint16_t c;
@@ -129,64 +131,96 @@ std::uint64_t Painter::print(const unsigned char* row) const {
 }
 
 // Takes `next` as the image, looking afresh only at the rows that are new: a row the last
-// image had in the same place, or one row up or down, or as far as the row before it
-// moved (the program scrolls whole rows), keeps the look it had. False: `next` is the image
-// taken last (a key that changed nothing), and nothing is to be done.
+// image had in the same place is left as it is, and one it had one row up or down, or as far
+// as the row before it moved (the program scrolls whole rows), is moved there with the look,
+// fingerprint and id it had. False: `next` is the image taken last (a key that changed
+// nothing), and nothing is to be done.
 bool Painter::take(const unsigned char* next) {
-    if (std::memcmp(image, next, pc::screenbytes) == 0) return false;
-    constexpr std::size_t rowbytes = cellat(1, 0);
-    unsigned char fresh[pc::screenbytes];
-    std::uint64_t prints[gridrows], ids[gridrows];
+    int from[gridrows]; // where each row of `next` is in `image`; -1: nowhere near
+    bool same = true;
     int by = 0; // where the row before came from, relative to its place
     for (int row = 0; row < gridrows; ++row) {
-        const unsigned char* now = next + cellat(row, 0);
-        int from = -1;
-        for (const int tried : {by, 0, 1, -1}) {
-            const int r = row + tried;
-            if (r >= 0 && r < gridrows && std::memcmp(image + cellat(r, 0), now, rowbytes) == 0) {
-                from = r;
-                by = tried;
-                break;
+        const unsigned char* const now = next + cellat(row, 0);
+        auto had = [&](int r) {
+            return r >= 0 && r < gridrows && std::memcmp(image + cellat(r, 0), now, rowbytes) == 0;
+        };
+        int r = row + by;
+        if (!had(r)) {
+            r = -1;
+            for (const int tried : {0, 1, -1}) {
+                if (tried != by && had(row + tried)) {
+                    r = row + tried;
+                    by = tried;
+                    break;
+                }
             }
         }
-        unsigned char* into = fresh + cellat(row, 0);
-        if (from >= 0) {
-            std::memcpy(into, looked + cellat(from, 0), rowbytes);
-            prints[row] = lookedprint[from];
-            ids[row] = lookedid[from];
+        // Of two rows that change places the second is looked at afresh: each row then moves
+        // before it is written over.
+        if (r == row - 1 && row > 0 && from[row - 1] == row) r = -1;
+        from[row] = r;
+        same = same && r == row;
+    }
+    if (same) return false;
+    for (int row = 0; row < gridrows;) {
+        if (from[row] < 0 || from[row] == row) {
+            ++row;
             continue;
         }
-        std::memcpy(into, now, rowbytes);
-        for (std::size_t at = 0; at < rowbytes; at += 2) looks.cell(into + at);
-        prints[row] = print(into);
-        ids[row] = ++nextid;
+        const int shift = from[row] - row; // rows moved alike go at once
+        int end = row + 1;
+        while (end < gridrows && from[end] >= 0 && from[end] - end == shift) ++end;
+        moverows(row, from[row], end - row);
+        row = end;
     }
-    std::memcpy(image, next, pc::screenbytes);
-    std::memcpy(looked, fresh, pc::screenbytes);
-    std::memcpy(lookedprint, prints, sizeof prints);
-    std::memcpy(lookedid, ids, sizeof ids);
+    for (int row = 0; row < gridrows; ++row) {
+        if (from[row] >= 0) continue;
+        const std::size_t at = cellat(row, 0);
+        std::memcpy(image + at, next + at, rowbytes);
+        looks.cells(next + at, looked + at, gridcols);
+        lookedprint[row] = print(looked + at);
+        lookedid[row] = ++nextid;
+    }
     return true;
+}
+
+// Moves `n` rows of the image from row `from` to row `to`, with their look, fingerprints and
+// ids.
+void Painter::moverows(int to, int from, int n) {
+    const std::size_t count = static_cast<std::size_t>(n);
+    std::memmove(image + cellat(to, 0), image + cellat(from, 0), rowbytes * count);
+    std::memmove(looked + cellat(to, 0), looked + cellat(from, 0), rowbytes * count);
+    std::memmove(lookedprint + to, lookedprint + from, sizeof lookedprint[0] * count);
+    std::memmove(lookedid + to, lookedid + from, sizeof lookedid[0] * count);
 }
 
 // Looks at every cell of `image` afresh, for a look newly chosen.
 void Painter::relook() {
-    std::memcpy(looked, image, pc::screenbytes);
-    for (std::size_t at = 0; at < pc::screenbytes; at += 2) looks.cell(looked + at);
+    looks.cells(image, looked, pc::screenbytes / 2);
     for (int row = 0; row < gridrows; ++row) {
         lookedprint[row] = print(looked + cellat(row, 0));
         lookedid[row] = ++nextid;
     }
 }
 
-// Makes `wanted` the view of `image` on a terminal of this size, each cell as it looks.
+// Makes `wanted` the view of `image` on a terminal of this size, each cell as it looks:
+// `looked` itself where the terminal shows every row in its place, otherwise `view`.
 void Painter::compose() {
-    const std::size_t rowbytes = cellat(1, 0);
+    if (pc::gridrow(rows - 1, rows) == rows - 1) {
+        wanted = looked;
+        wantedprint = lookedprint;
+        wantedid = lookedid;
+        return;
+    }
     for (int row = 0; row < gridrows; ++row) {
         const int from = pc::gridrow(row, rows);
-        std::memcpy(wanted + cellat(row, 0), looked + cellat(from, 0), rowbytes);
-        wantedprint[row] = lookedprint[from];
-        wantedid[row] = lookedid[from];
+        std::memcpy(view + cellat(row, 0), looked + cellat(from, 0), rowbytes);
+        viewprint[row] = lookedprint[from];
+        viewid[row] = lookedid[from];
     }
+    wanted = view;
+    wantedprint = viewprint;
+    wantedid = viewid;
 }
 
 // Whether the terminal erases in the background set (bce) and its erasing of a row stops at
@@ -427,9 +461,14 @@ void Painter::paint(bool ask) {
         }
         stale[row] = false;
     }
-    std::memcpy(shown, wanted, pc::screenbytes);
-    std::memcpy(shownprint, wantedprint, sizeof shownprint);
-    std::memcpy(shownid, wantedid, sizeof shownid);
+    // A row of the same id holds the same cells already (the rows moved were moved in
+    // `shown` as on the terminal).
+    for (int row = 0; row < gridrows; ++row) {
+        if (shownid[row] == 0 || shownid[row] != wantedid[row])
+            std::memcpy(shown + cellat(row, 0), wanted + cellat(row, 0), rowbytes);
+        shownprint[row] = wantedprint[row];
+        shownid[row] = wantedid[row];
+    }
     valid = true;
     cleared = false;
     askafter = ask;
@@ -779,15 +818,16 @@ void Painter::clear() {
     currow = curcol = 0;
     out.flush();
     for (std::size_t i = 0; i < pc::screenbytes; i += 2) {
-        wanted[i] = image[i] = ' ';
-        wanted[i + 1] = image[i + 1] = 0x07;
+        image[i] = ' ';
+        image[i + 1] = 0x07;
     }
-    std::memcpy(looked, wanted, pc::screenbytes); // a blank in 07h looks as it is
-    const std::uint64_t blank = print(wanted), id = ++nextid;
+    std::memcpy(looked, image, pc::screenbytes); // a blank in 07h looks as it is
+    const std::uint64_t blank = print(looked), id = ++nextid;
     for (int row = 0; row < gridrows; ++row) {
-        lookedprint[row] = wantedprint[row] = blank;
-        lookedid[row] = wantedid[row] = id;
+        lookedprint[row] = blank;
+        lookedid[row] = id;
     }
+    compose();
     for (bool& s : stale) s = true;
     valid = true;
     cleared = true;

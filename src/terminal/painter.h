@@ -13,9 +13,10 @@
 // numbers below are the terminal's.
 //
 // What the painter's state means whenever an image has been sent (`paint` has returned):
-// - `image` is the last image the program gave, `wanted` the view of it that fits the
-//   terminal; `deferred` says it is not sent yet: more input is waiting, or the terminal is
-//   still busy with the frames before it (`flow`, see flow.h).
+// - `image` is the last image the program gave, `looked` each of its cells as it looks,
+//   `wanted` the view of that which fits the terminal (`looked` itself where the terminal
+//   shows every row in its place); `deferred` says it is not sent yet: more input is
+//   waiting, or the terminal is still busy with the frames before it (`flow`, see flow.h).
 // - `shown` is what the terminal's grid holds, cell for cell, in every row not `stale`;
 //   `valid` false: nothing is known, and the next image clears and draws everything.
 //   While a frame is in progress (`marks`, on a line that says how fast it drains: see
@@ -128,6 +129,7 @@ class Painter {
 
   private:
     bool take(const unsigned char* next);
+    void moverows(int to, int from, int n);
     std::uint64_t print(const unsigned char* row) const;
     void relook();
     void compose();
@@ -203,10 +205,15 @@ class Painter {
     int rows = 25, cols = 80;
     unsigned char image[pc::screenbytes]{};  // the image the program last showed
     unsigned char looked[pc::screenbytes]{}; // `image`, each cell as it looks (see `look`)
-    unsigned char wanted[pc::screenbytes]{}; // its view on this terminal, row for row
+    unsigned char view[pc::screenbytes]{};   // `looked` as a short terminal shows it
     unsigned char shown[pc::screenbytes]{};  // what the terminal's grid holds
-    std::uint64_t lookedprint[gridrows]{}, wantedprint[gridrows]{}, shownprint[gridrows]{};
-    std::uint64_t lookedid[gridrows]{}, wantedid[gridrows]{}, shownid[gridrows]{};
+    std::uint64_t lookedprint[gridrows]{}, viewprint[gridrows]{}, shownprint[gridrows]{};
+    std::uint64_t lookedid[gridrows]{}, viewid[gridrows]{}, shownid[gridrows]{};
+    // The view of `looked` on this terminal, row for row: `looked` itself where the terminal
+    // shows every row in its place, otherwise `view` (see `compose`).
+    const unsigned char* wanted = looked;
+    const std::uint64_t* wantedprint = lookedprint;
+    const std::uint64_t* wantedid = lookedid;
     std::uint64_t nextid = 0;
     bool valid = false; // false: `shown` is unknown, repaint everything
     bool cleared = false;
