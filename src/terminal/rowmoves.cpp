@@ -195,34 +195,35 @@ Shift planshift(const unsigned char* shown, const unsigned char* wanted, const b
                 const std::uint64_t* was, const std::uint64_t* now, const RowMoves& can) {
     if (!can.scrollup && !can.scrolldown && !can.linemoves) return {};
     const int r = can.rows;
+    // The stale rows and the right ones; and the others of `shown` by the top bits of their
+    // fingerprints: a row with the same fingerprint as another is in its set, and most rows
+    // in the set of one have it.
+    constexpr int sets = 64;
+    Rows rowsof[sets] = {};
     Rows stalerows = 0, right = 0;
     for (int row = 0; row < r; ++row) {
-        stalerows |= Rows{stale[row]} << row;
+        if (stale[row]) {
+            stalerows |= Rows{1} << row;
+            continue;
+        }
         right |= Rows{was[row] == now[row]} << row;
+        rowsof[was[row] >> 58] |= Rows{1} << row;
     }
-    right &= ~stalerows;
     const Rows wrong = span(0, r - 1) & ~right;
     // With one row to draw at most no shift pays: every shift brings in a row drawn in
     // full, and either that row is right as things are, or it is the one to draw.
     if ((wrong & (wrong - 1)) == 0) return {};
 
-    // The rows of `shown` by the top bits of their fingerprints: a row with the same
-    // fingerprint as another is in its set, and most rows in the set of one have it.
-    constexpr int sets = 64;
-    Rows rowsof[sets] = {};
-    for (Rows from = span(0, r - 1) & ~stalerows; from != 0; from &= from - 1) {
-        const int row = lowest(from);
-        rowsof[was[row] >> 58] |= Rows{1} << row;
-    }
     // Each shift that brings some rows where they are wanted, with those rows (the rows to
     // draw as things are only), bit `by` + `gridrows` for each; the best few are then
     // weighed cell by cell.
+    // (None comes from its own place: it is stale, in no set, or has another fingerprint.)
     Rows moved[2 * gridrows] = {};
-    int many[2 * gridrows] = {}; // how many
+    std::uint8_t many[2 * gridrows] = {}; // how many
     std::uint64_t used = 0;
     for (Rows rows = wrong; rows != 0; rows &= rows - 1) {
         const int row = lowest(rows);
-        for (Rows from = rowsof[now[row] >> 58] & ~(Rows{1} << row); from != 0; from &= from - 1) {
+        for (Rows from = rowsof[now[row] >> 58]; from != 0; from &= from - 1) {
             if (was[lowest(from)] != now[row]) continue;
             const int i = lowest(from) - row + gridrows;
             moved[i] |= Rows{1} << row;
