@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 
@@ -218,6 +219,57 @@ TEST_F(RowMoves, AShiftOfFewerRowsThatSavesMoreCellsWins) {
             narrow(want, 10 + n, v.narrow ? n + 2 : n);
         }
         EXPECT_EQ(terminal::planshift(shown.data(), want.data(), stale, can), v.shift) << v.name;
+    }
+}
+
+// Rows alike in both images (the blank lines of a document): a blank row that a scroll moves
+// onto a blank row stays right, one moved from a stale row is drawn in full, and a row that
+// moves alone among blank rows is drawn, not moved.
+TEST_F(RowMoves, BlankRowsInTheBand) {
+    // The viewer's window from `head`, the document's lines in `blanks` blank.
+    auto window = [](int head, std::initializer_list<int> blanks) {
+        Image image = viewer(head);
+        for (const int line : blanks) {
+            const int row = line - head + 1;
+            if (row < 1 || row > 23) continue;
+            for (int col = 0; col < 80; ++col)
+                image[static_cast<std::size_t>(row * 80 + col) * 2] = ' ';
+        }
+        return image;
+    };
+    const std::initializer_list<int> paragraphs = {7, 8, 14, 20};
+    auto alone = [](int row) {
+        Image image{};
+        for (std::size_t at = 0; at < image.size(); at += 2) {
+            image[at] = ' ';
+            image[at + 1] = 0x1E;
+        }
+        for (int col = 0; col < 30; ++col)
+            image[static_cast<std::size_t>(row * 80 + col) * 2] =
+                static_cast<unsigned char>('a' + col % 26);
+        return image;
+    };
+    struct Variant {
+        const char* name;
+        Image shown, want;
+        int stale; // a stale row, or -1
+        Shift shift;
+    };
+    // clang-format off
+    const Variant variants[] = {
+        {"one line down, blank lines in it",        window(0, paragraphs), window(1, paragraphs), -1, {1, 23, 1}},
+        {"one line up, blank lines in it",          window(1, paragraphs), window(0, paragraphs), -1, {1, 23, -1}},
+        {"three lines down, blank lines in it",     window(0, paragraphs), window(3, paragraphs), -1, {1, 23, 3}},
+        {"one line down, a blank line stale",       window(0, paragraphs), window(1, paragraphs), 9,  {1, 23, 1}},
+        {"one row moved among blank rows",          alone(10),             alone(9),              -1, {}},
+    };
+    // clang-format on
+    const terminal::RowMoves can = xtermmoves();
+    for (const Variant& v : variants) {
+        bool stale[25] = {};
+        if (v.stale >= 0) stale[v.stale] = true;
+        EXPECT_EQ(terminal::planshift(v.shown.data(), v.want.data(), stale, can), v.shift)
+            << v.name;
     }
 }
 

@@ -103,6 +103,7 @@ void Painter::setup(const Profile& profile) {
     acs = -1;
     params.forget();
     motion.setup(*term, params);
+    knowmoves();
     el = Plain(term->el);
     repeatprev = repeatlast(*term);
     repeatsplits = repeatprev && !std::strstr(repeatprev, "%p1");
@@ -241,10 +242,28 @@ unsigned char Painter::attrfor(std::size_t at) const {
 // Before an erase that blanks `count` rows from `first`: sets the background most of their
 // cells in `wanted` have; returns the attribute of a blank in it.
 unsigned char Painter::erasein(int first, int count) {
-    int n[8] = {};
-    for (int row = first; row < first + count; ++row)
-        for (int col = 0; col < gridcols; ++col) ++n[(wanted[cellat(row, col) + 1] >> 4) & 7];
-    const int bg = static_cast<int>(std::max_element(n, n + 8) - n);
+    const unsigned char* const cells = wanted + cellat(first, 0);
+    const std::size_t bytes = cellat(count, 0);
+    int bg = (cells[1] >> 4) & 7;
+    // The rows a scroll brings in are mostly in one background throughout: seen four cells
+    // at a time, their backgrounds against the first's; only others are counted cell by cell.
+    std::uint64_t backgrounds, first4;
+    const unsigned char mask[8] = {0, 0x70, 0, 0x70, 0, 0x70, 0, 0x70};
+    const auto b = static_cast<unsigned char>(cells[1] & 0x70);
+    const unsigned char firsts[8] = {0, b, 0, b, 0, b, 0, b};
+    std::memcpy(&backgrounds, mask, 8);
+    std::memcpy(&first4, firsts, 8);
+    std::size_t at = 0;
+    for (; at < bytes; at += 8) {
+        std::uint64_t four;
+        std::memcpy(&four, cells + at, 8);
+        if (((four ^ first4) & backgrounds) != 0) break;
+    }
+    if (at < bytes) {
+        int n[8] = {};
+        for (at = 1; at < bytes; at += 2) ++n[(cells[at] >> 4) & 7];
+        bg = static_cast<int>(std::max_element(n, n + 8) - n);
+    }
     setattr(static_cast<unsigned char>(bg << 4 | (curattr >= 0 ? curattr & 0x0F : 0x07)));
     return static_cast<unsigned char>(bg << 4 | 0x07);
 }
@@ -388,6 +407,7 @@ int Painter::timeleft() {
 void Painter::confirm() {
     withdraw(); // drawn again below, in what is chosen now
     confirmmodes();
+    knowmoves(); // its scroll down may have been found to fill in its own background
     const std::array<PlainGlyph, 256> before = looks.glyphs;
     const bool recoloured = looks.choose(*term);
     relook();
@@ -478,18 +498,23 @@ void Painter::paint(bool ask) {
         complete();
 }
 
-// What the terminal can do to move rows, and where it stands.
+// What the terminal can do to move rows (worked out at set-up and as its profile is
+// confirmed: see `knowmoves`), and where it stands.
 RowMoves Painter::rowmoves() const {
-    RowMoves can;
-    can.scrollup = term->csr && (term->ind || term->indn);
-    const auto [many, one] = downmoves();
-    can.scrolldown = term->csr && (many || one);
-    can.linemoves = (term->il || term->il1) && (term->dl || term->dl1);
+    RowMoves can = moves;
     can.regiontop = regiontop;
     can.regionend = regionend();
     can.rows = rows < gridrows ? rows : gridrows;
     can.cols = cols < gridcols ? cols : gridcols;
     return can;
+}
+
+// Works out what the terminal can do to move rows, for its profile as confirmed now.
+void Painter::knowmoves() {
+    moves.scrollup = term->csr && (term->ind || term->indn);
+    const auto [many, one] = downmoves();
+    moves.scrolldown = term->csr && (many || one);
+    moves.linemoves = (term->il || term->il1) && (term->dl || term->dl1);
 }
 
 // How rows are brought in at the top of a band in a scroll region: several at once and one
@@ -527,7 +552,7 @@ void Painter::shiftrows(const Shift& s) {
         }
     };
     const auto [downmany, downone] = downmoves();
-    if (term->csr && (s.by > 0 ? (term->ind || term->indn) : (downmany || downone))) {
+    if (s.by > 0 ? moves.scrollup : moves.scrolldown) {
         if (s.top != regiontop || s.bottom != regionend()) {
             out.put(params(term->csr, s.top, s.bottom).c_str());
             regiontop = s.top;

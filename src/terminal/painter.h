@@ -135,6 +135,7 @@ class Painter {
     void compose();
     void paint(bool ask = false);
     RowMoves rowmoves() const;
+    void knowmoves();
     std::pair<const char*, const char*> downmoves() const;
     int regionend() const;
     void shiftrows(const Shift& s);
@@ -201,6 +202,7 @@ class Painter {
     bool marginsoff = false; // automatic margins are kept off (see setup)
     Params params;
     Motion motion;
+    RowMoves moves; // how the terminal moves rows (`knowmoves`); see `rowmoves` for the rest
 
     int rows = 25, cols = 80;
     unsigned char image[pc::screenbytes]{};  // the image the program last showed

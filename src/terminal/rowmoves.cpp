@@ -2,11 +2,10 @@
 
 #include "terminal/rowmoves.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <tuple>
 #include <utility>
 
 namespace terminal {
@@ -55,45 +54,68 @@ std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes) {
 
 namespace {
 
+// A set of rows: bit `row` for each.
+using Rows = std::uint32_t;
+
+// Rows `first` to `last` (none where `last` is before `first`).
+Rows span(int first, int last) { return last < first ? 0 : (Rows{2} << last) - (Rows{1} << first); }
+
+// How many rows `rows` holds, counted two bits at a time, then four, then eight: x86-64 has
+// no instruction for it that every processor takes, and the library's count takes longer.
+int count(Rows rows) {
+    rows -= (rows >> 1) & 0x55555555u;
+    rows = (rows & 0x33333333u) + ((rows >> 2) & 0x33333333u);
+    return static_cast<int>((((rows + (rows >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+int lowest(Rows rows) { return std::countr_zero(rows); }
+
+// Each row of `rows` moved by `by` rows: bit `row` of the result is bit `row` + `by`.
+Rows shifted(Rows rows, int by) { return by > 0 ? rows >> by : rows << -by; }
+
 // Weighs shifts against each other by the cells of the rows each leaves to draw.
 class Weighing {
   public:
-    // A shift with what each row of its band costs after it, in cells (-1: not counted
-    // yet), the sum of those counted and how many are not, and the bytes of the move.
+    // A shift with the rows of its band, those whose cells after the shift are not counted
+    // yet, what the others cost after it (in cells), and the bytes of the move.
     struct Plan {
         Shift shift;
         int move = 0;
-        int after[gridrows]; // for the rows of the band
-        int counted = 0, open = 0;
+        Rows band = 0, open = 0;
+        int counted = 0;
     };
 
-    Weighing(const unsigned char* shown, const unsigned char* wanted, const bool* stale,
-             const bool* right, const std::uint64_t* was, const std::uint64_t* now,
-             const RowMoves& can)
-        : shown(shown), wanted(wanted), stale(stale), was(was), now(now), can(can) {
-        for (int row = 0; row < can.rows; ++row)
-            before[row] = right[row] ? 0 : stale[row] ? can.cols : -1;
+    // `right`: the rows the terminal has as wanted; `stalerows`: those it does not have as
+    // `shown` has them.
+    Weighing(const unsigned char* shown, const unsigned char* wanted, Rows stalerows, Rows right,
+             const std::uint64_t* was, const std::uint64_t* now, const RowMoves& can)
+        : shown(shown), wanted(wanted), was(was), now(now), can(can), stalerows(stalerows),
+          right(right), unknown(span(0, can.rows - 1) & ~right & ~stalerows) {
+        for (Rows r = stalerows; r != 0; r &= r - 1) need[lowest(r)] = can.cols;
     }
 
-    Plan plan(const Shift& s) const {
+    // The plan of `s`, whose rows that are not right and are brought where they are
+    // wanted are `moved`.
+    Plan plan(const Shift& s, Rows moved) const {
         Plan p;
         p.shift = s;
         const bool region = s.top != can.regiontop || s.bottom != can.regionend;
         p.move = (s.by > 0 ? can.scrollup : can.scrolldown)
                      ? can.scrollcost + (region ? can.regioncost : 0)
                      : can.linemovecost;
-        for (int row = s.top; row <= s.bottom; ++row) {
-            const int from = row + s.by;
-            // The rows the shift brings in are drawn in full.
-            const int after = from < s.top || from > s.bottom || stale[from] ? can.cols
-                              : was[from] == now[row]                        ? 0
-                                                                             : -1;
-            p.after[row] = after;
-            if (after < 0)
-                ++p.open;
-            else
-                p.counted += after;
+        p.band = span(s.top, s.bottom);
+        // The rows the shift brings in, and those it brings from a stale row, are drawn in
+        // full.
+        const Rows in =
+            s.by > 0 ? span(s.bottom - s.by + 1, s.bottom) : span(s.top, s.top - s.by - 1);
+        const Rows kept = p.band & ~in, full = in | (kept & shifted(stalerows, s.by));
+        // A right row may be brought onto a row like it too (a blank line onto a blank line).
+        for (Rows r = kept & ~full & right; r != 0; r &= r - 1) {
+            const int row = lowest(r);
+            if (was[row + s.by] == now[row]) moved |= Rows{1} << row;
         }
+        p.open = kept & ~full & ~moved;
+        p.counted = can.cols * count(full);
         return p;
     }
 
@@ -102,61 +124,58 @@ class Weighing {
     // time until its sign is plain.
     bool gainsmore(Plan& x, Plan& than) {
         const int c = can.cols;
-        int lo = than.move - x.move - x.counted + than.counted, hi = lo;
-        lo += than.open - c * x.open;
-        hi += c * than.open - x.open;
-        // The rows of one band and not the other, as things are, each with its sign, while
-        // `each` asks for more.
-        auto befores = [&](auto each) {
-            for (const auto& [in, out, sign] :
-                 {std::tuple{&x.shift, &than.shift, 1}, std::tuple{&than.shift, &x.shift, -1}}) {
-                for (int row = in->top; row <= in->bottom && row < out->top; ++row)
-                    if (!each(row, sign)) return;
-                for (int row = std::max(in->top, out->bottom + 1); row <= in->bottom; ++row)
-                    if (!each(row, sign)) return;
-            }
-        };
-        befores([&](int row, int sign) {
-            if (before[row] >= 0) {
-                lo += sign * before[row];
-                hi += sign * before[row];
-            } else {
-                lo += sign > 0 ? 1 : -c;
-                hi += sign > 0 ? c : -1;
-            }
-            return true;
-        });
+        // The rows of one band and not the other, as things are: the cells of those known,
+        // and each of the others from one cell to the whole row; and so the rows whose cells
+        // are not known yet in the gain of `x` (the rows of its band after the shift, those
+        // of the other's as things are) and in that of `than`.
+        const Rows xonly = x.band & ~than.band, thanonly = than.band & ~x.band;
+        const int known = before(xonly) - before(thanonly);
+        const int up = count(than.open | (xonly & unknown)),
+                  down = count(x.open | (thanonly & unknown));
+        int lo = than.move - x.move - x.counted + than.counted + known, hi = lo;
+        lo += up - c * down;
+        hi += c * up - down;
         const auto plain = [&] { return lo > 0 || hi <= 0; };
-        // A row counted: its bounds give way to its cells.
-        auto count = [&](int& cells, int from, int row, int sign) {
-            cells = rowcost(shown + cellat(from, 0), wanted + cellat(row, 0), c);
-            lo += sign * cells - (sign > 0 ? 1 : -c);
-            hi += sign * cells - (sign > 0 ? c : -1);
-        };
-        if (!plain()) {
-            befores([&](int row, int sign) {
-                if (before[row] < 0) count(before[row], row, row, sign);
-                return !plain();
-            });
-        }
-        for (Plan* p : {&x, &than}) {
-            const int sign = p == &x ? -1 : 1;
-            for (int row = p->shift.top; row <= p->shift.bottom && p->open > 0 && !plain(); ++row) {
-                if (p->after[row] >= 0) continue;
-                count(p->after[row], row + p->shift.by, row, sign);
-                --p->open;
-                p->counted += p->after[row];
+        // The rows of `rows` counted, each the cells of row + `by` of `shown` that differ from
+        // the row of `wanted`, one at a time while the sign is not plain: their bounds give
+        // way to their cells, which `take` is given. Returns the rows not counted.
+        auto counts = [&](Rows rows, int by, int sign, auto take) {
+            for (; rows != 0 && !plain(); rows &= rows - 1) {
+                const int row = lowest(rows);
+                const int n = rowcost(shown + cellat(row + by, 0), wanted + cellat(row, 0), c);
+                take(row, n);
+                lo += sign * n - (sign > 0 ? 1 : -c);
+                hi += sign * n - (sign > 0 ? c : -1);
             }
-        }
+            return rows;
+        };
+        const auto keep = [&](int row, int n) { need[row] = n; };
+        const Rows xleft = counts(xonly & unknown, 0, 1, keep);
+        const Rows thanleft = counts(thanonly & unknown, 0, -1, keep);
+        unknown = (unknown & ~(xonly | thanonly)) | xleft | thanleft;
+        for (Plan* p : {&x, &than})
+            p->open = counts(p->open, p->shift.by, p == &x ? -1 : 1,
+                             [&](int, int n) { p->counted += n; });
         return lo > 0;
     }
 
   private:
+    // The cells the rows of `rows` whose cells are known need drawn as things are.
+    int before(Rows rows) const {
+        int n = 0;
+        for (Rows r = rows & ~unknown & ~right; r != 0; r &= r - 1) n += need[lowest(r)];
+        return n;
+    }
+
     const unsigned char *shown, *wanted;
-    const bool* stale;
     const std::uint64_t *was, *now;
     const RowMoves& can;
-    int before[gridrows]; // the cells each row needs drawn as things are; -1: not counted
+    const Rows stalerows, right;
+    // The rows, neither right nor stale, whose cells that differ are not counted yet, and
+    // the cells each of the others but the right ones needs drawn as things are (a right
+    // row needs none, a stale one all).
+    Rows unknown;
+    int need[gridrows];
 };
 
 } // namespace
@@ -176,58 +195,55 @@ Shift planshift(const unsigned char* shown, const unsigned char* wanted, const b
                 const std::uint64_t* was, const std::uint64_t* now, const RowMoves& can) {
     if (!can.scrollup && !can.scrolldown && !can.linemoves) return {};
     const int r = can.rows;
-    bool right[gridrows];
-    int wrong = 0;
+    // The stale rows and the right ones; and the others of `shown` by the top bits of their
+    // fingerprints: a row with the same fingerprint as another is in its set, and most rows
+    // in the set of one have it.
+    constexpr int sets = 64;
+    Rows rowsof[sets] = {};
+    Rows stalerows = 0, right = 0;
     for (int row = 0; row < r; ++row) {
-        right[row] = !stale[row] && was[row] == now[row];
-        wrong += !right[row];
+        if (stale[row]) {
+            stalerows |= Rows{1} << row;
+            continue;
+        }
+        right |= Rows{was[row] == now[row]} << row;
+        rowsof[was[row] >> 58] |= Rows{1} << row;
     }
+    const Rows wrong = span(0, r - 1) & ~right;
     // With one row to draw at most no shift pays: every shift brings in a row drawn in
     // full, and either that row is right as things are, or it is the one to draw.
-    if (wrong <= 1) return {};
+    if ((wrong & (wrong - 1)) == 0) return {};
 
-    // The rows of `shown` by fingerprint, in a small open table: a set of rows for each.
-    constexpr int slots = 64;
-    std::uint64_t key[slots];
-    std::uint32_t rowsof[slots] = {};
-    auto slot = [&](std::uint64_t f) {
-        unsigned i = static_cast<unsigned>(f >> 58);
-        while (rowsof[i] != 0 && key[i] != f) i = (i + 1) & (slots - 1);
-        return i;
-    };
-    for (int from = 0; from < r; ++from) {
-        if (stale[from]) continue;
-        const unsigned i = slot(was[from]);
-        key[i] = was[from];
-        rowsof[i] |= 1u << from;
-    }
-    // Each shift that brings some rows where they are wanted, by how many; the best few
-    // are then weighed cell by cell.
-    struct Candidate {
-        Shift shift;
-        int moved = 0;
-    };
-    int lo[2 * gridrows], hi[2 * gridrows], moved[2 * gridrows] = {};
-    std::uint64_t used = 0; // the shifts with a row moved, bit `by` + `gridrows` for each
-    for (int row = 0; row < r; ++row) {
-        if (right[row]) continue;
-        for (std::uint32_t from = rowsof[slot(now[row])] & ~(1u << row); from != 0;
-             from &= from - 1) {
-            const int i = __builtin_ctz(from) - row + gridrows;
-            if (moved[i]++ == 0) {
-                lo[i] = row;
-                used |= std::uint64_t{1} << i;
-            }
-            hi[i] = row;
+    // Each shift that brings some rows where they are wanted, with those rows (the rows to
+    // draw as things are only), bit `by` + `gridrows` for each; the best few are then
+    // weighed cell by cell.
+    // (None comes from its own place: it is stale, in no set, or has another fingerprint.)
+    Rows moved[2 * gridrows] = {};
+    std::uint8_t many[2 * gridrows] = {}; // how many
+    std::uint64_t used = 0;
+    for (Rows rows = wrong; rows != 0; rows &= rows - 1) {
+        const int row = lowest(rows);
+        for (Rows from = rowsof[now[row] >> 58]; from != 0; from &= from - 1) {
+            if (was[lowest(from)] != now[row]) continue;
+            const int i = lowest(from) - row + gridrows;
+            moved[i] |= Rows{1} << row;
+            ++many[i];
+            used |= std::uint64_t{1} << i;
         }
     }
-    Candidate candidates[3];
+    // The three that move most rows, the first of each count first: one moving more takes
+    // the place of the first that moves fewer, which takes the place of the next, and so on.
+    int candidates[3] = {}, most[3] = {};
     for (; used != 0; used &= used - 1) {
-        const int i = __builtin_ctzll(used), by = i - gridrows;
-        if (!can.linemoves && !(by > 0 ? can.scrollup : can.scrolldown)) continue;
-        Candidate x{by > 0 ? Shift{lo[i], hi[i] + by, by} : Shift{lo[i] + by, hi[i], by}, moved[i]};
-        for (Candidate& y : candidates)
-            if (x.moved > y.moved) std::swap(x, y);
+        int i = std::countr_zero(used), n = many[i];
+        const int by = i - gridrows;
+        if (n <= most[2] || (!can.linemoves && !(by > 0 ? can.scrollup : can.scrolldown))) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (n > most[k]) {
+                std::swap(n, most[k]);
+                std::swap(i, candidates[k]);
+            }
+        }
     }
 
     // The gain of each shift is what drawing its band costs as things are, less what it
@@ -235,13 +251,16 @@ Shift planshift(const unsigned char* shown, const unsigned char* wanted, const b
     // it (at first: no shift, no gain) takes its place. Each gain is a sum of rows' cells
     // that differ: only as many of those are counted as it takes to tell whether the shift
     // gains more, each known meanwhile to lie between one cell and the whole row.
-    Weighing w(shown, wanted, stale, right, was, now, can);
+    Weighing w(shown, wanted, stalerows, right, was, now, can);
     Weighing::Plan none;
     Weighing::Plan* best = &none;
     Weighing::Plan plans[3];
-    for (int i = 0; i < 3 && candidates[i].moved > 0; ++i) {
-        plans[i] = w.plan(candidates[i].shift);
-        if (w.gainsmore(plans[i], *best)) best = &plans[i];
+    for (int k = 0; k < 3 && most[k] > 0; ++k) {
+        const Rows rows = moved[candidates[k]];
+        const int by = candidates[k] - gridrows, lo = lowest(rows),
+                  hi = 31 - std::countl_zero(rows);
+        plans[k] = w.plan(by > 0 ? Shift{lo, hi + by, by} : Shift{lo + by, hi, by}, rows);
+        if (w.gainsmore(plans[k], *best)) best = &plans[k];
     }
     return best->shift;
 }
