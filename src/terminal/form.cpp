@@ -14,27 +14,26 @@ namespace terminal {
 
 namespace {
 
-// How many bytes all of `strings` begin with alike, and how many they end with alike.
-std::size_t prefix(const std::vector<std::string>& strings) {
+// How many bytes all of `strings` have alike from where `from` gives each: its start, or
+// its end, read backwards.
+template <typename From> std::size_t alike(const std::vector<std::string>& strings, From from) {
     std::size_t n = strings.front().size();
     for (const std::string& s : strings)
         n = static_cast<std::size_t>(
-            std::mismatch(s.begin(), s.begin() + static_cast<long>(std::min(n, s.size())),
-                          strings.front().begin())
+            std::mismatch(from(s), from(s) + static_cast<long>(std::min(n, s.size())),
+                          from(strings.front()))
                 .first -
-            s.begin());
+            from(s));
     return n;
 }
 
+// How many bytes all of `strings` begin with alike, and how many they end with alike.
+std::size_t prefix(const std::vector<std::string>& strings) {
+    return alike(strings, [](const std::string& s) { return s.begin(); });
+}
+
 std::size_t suffix(const std::vector<std::string>& strings) {
-    std::size_t n = strings.front().size();
-    for (const std::string& s : strings)
-        n = static_cast<std::size_t>(
-            std::mismatch(s.rbegin(), s.rbegin() + static_cast<long>(std::min(n, s.size())),
-                          strings.front().rbegin())
-                .first -
-            s.rbegin());
-    return n;
+    return alike(strings, [](const std::string& s) { return s.rbegin(); });
 }
 
 std::size_t shortest(const std::vector<std::string>& strings) {
