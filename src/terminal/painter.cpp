@@ -247,18 +247,11 @@ unsigned char Painter::erasein(int first, int count) {
     int bg = (cells[1] >> 4) & 7;
     // The rows a scroll brings in are mostly in one background throughout: seen four cells
     // at a time, their backgrounds against the first's; only others are counted cell by cell.
-    std::uint64_t backgrounds, first4;
-    const unsigned char mask[8] = {0, 0x70, 0, 0x70, 0, 0x70, 0, 0x70};
-    const auto b = static_cast<unsigned char>(cells[1] & 0x70);
-    const unsigned char firsts[8] = {0, b, 0, b, 0, b, 0, b};
-    std::memcpy(&backgrounds, mask, 8);
-    std::memcpy(&first4, firsts, 8);
+    const unsigned char mask[2] = {0, 0x70};
+    const std::uint64_t backgrounds = cellof(mask) * 0x0001000100010001u;
+    const std::uint64_t first4 = cellof(cells) * 0x0001000100010001u & backgrounds;
     std::size_t at = 0;
-    for (; at < bytes; at += 8) {
-        std::uint64_t four;
-        std::memcpy(&four, cells + at, 8);
-        if (((four ^ first4) & backgrounds) != 0) break;
-    }
+    while (at < bytes && (fourcells(cells + at) & backgrounds) == first4) at += 8;
     if (at < bytes) {
         int n[8] = {};
         for (at = 1; at < bytes; at += 2) ++n[(cells[at] >> 4) & 7];
