@@ -134,7 +134,8 @@ std::size_t bucket(const std::string& bytes) {
 }
 
 // Orders the sequences by bucket (counted, then placed) and notes where each bucket begins,
-// so that bytes read are compared with their own bucket only.
+// so that bytes read are compared with their own bucket only; then marks those that are
+// whole, as `decode` takes them.
 void index(KeyMap& map) {
     map.from.fill(0);
     for (const Sequence& s : map.sequences) ++map.from[bucket(s.bytes) + 1];
@@ -143,6 +144,27 @@ void index(KeyMap& map) {
     std::array<std::uint16_t, 258> at = map.from;
     for (Sequence& s : map.sequences) placed[at[bucket(s.bytes)]++] = std::move(s);
     map.sequences = std::move(placed);
+    for (Sequence& s : map.sequences) {
+        const Decoded d = decode(map, reinterpret_cast<const unsigned char*>(s.bytes.data()),
+                                 s.bytes.size(), true);
+        s.whole = d.used == s.bytes.size() && d.key == (pc::key::extended | s.scan) &&
+                  d.report.kind == Report::none && d.cut == Cut::none;
+    }
+}
+
+// The sequence of `map` that p[0..n) is, whole, if any (see Sequence::whole): found in its
+// own bucket alone, for the bytes of a key pressed come in one read.
+const Sequence* wholekey(const KeyMap& map, const unsigned char* p, std::size_t n) {
+    if (n < 2 || p[0] != esc) return nullptr;
+    const std::size_t b = n > 2 ? p[2] + 1u : 0u;
+    for (std::size_t j = map.from[b]; j < map.from[b + 1]; ++j) {
+        const Sequence& s = map.sequences[j];
+        if (s.whole && s.bytes.size() == n &&
+            std::equal(p + 1, p + n, s.bytes.begin() + 1,
+                       [](unsigned char a, char c) { return a == static_cast<unsigned char>(c); }))
+            return &s;
+    }
+    return nullptr;
 }
 
 // The sequences of map.sequences[first, last) that p[0..n) begins with (the longest in
@@ -252,6 +274,12 @@ void Input::added(std::size_t n, Clock::time_point now) {
     if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
 }
 
+// Whether nothing waits for its rest, is being skipped or pasted, or is held: each key read
+// stands at once, as `decode` gives it.
+bool Input::settled() const {
+    return !pending && skipping == Cut::none && !pasting && escape.idle();
+}
+
 // Whether the wait for the rest of a sequence has run out: from the read that brought the
 // sequence's latest byte, or, inside an overlong sequence, from the last read.
 bool Input::expired(Clock::time_point now) const {
@@ -301,8 +329,17 @@ Decoded Input::take(const KeyMap& map, Clock::time_point now) {
 }
 
 // The keys decoded stand as the Escape-digit rule gives them; while bytes are still to be
-// decoded, a held Escape is timed by the read that brought them.
+// decoded, a held Escape is timed by the read that brought them. The usual wake-up, settled
+// with nothing left or one whole key read, is answered at once: `take` and the rule would
+// give the same.
 Decoded Input::next(const KeyMap& map, Clock::time_point now) {
+    if (settled()) {
+        if (start == end) return {};
+        if (const Sequence* s = wholekey(map, bytes + start, end - start)) {
+            start = end;
+            return {pc::key::extended | s->scan, 1};
+        }
+    }
     for (;;) {
         if (const int k = escape.next(lastread); k != pc::key::none) return {k, 1};
         const Decoded d = take(map, now);

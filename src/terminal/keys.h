@@ -29,12 +29,16 @@ constexpr std::size_t longestanswer = 128;
 struct Sequence {
     std::string bytes;
     unsigned char scan;
+    // Read on their own, these bytes are this key and nothing else: no longer sequence of the
+    // map begins with them, nor are they an answer (worked out by `decode` at indexing).
+    bool whole = false;
 };
 
 // The sequences in the order of their third byte, the two-byte ones first: bytes read are
 // compared only with the two-byte ones and those of their own third byte, a few of the map.
 // sequences[from[0], from[1]) are the two-byte ones, sequences[from[b + 1], from[b + 2])
-// those whose third byte is b.
+// those whose third byte is b. A read that brings one whole key, the usual one, is looked up
+// in its bucket alone (see Input::next).
 struct KeyMap {
     std::vector<Sequence> sequences;
     std::array<std::uint16_t, 258> from{};
@@ -147,6 +151,7 @@ class Input {
     static constexpr std::chrono::seconds pastegap{1};
 
     bool expired(Clock::time_point now) const;
+    bool settled() const;
     Decoded take(const KeyMap& map, Clock::time_point now);
 
     Clock::duration wait;
