@@ -147,8 +147,9 @@ void Flow::lose(const Pending& p, Clock::time_point now) {
 }
 
 // Gives up the questions whose time has run out: the oldest first, each in the state the
-// ones before it left.
+// ones before it left. A quiet terminal has none.
 void Flow::giveup(Clock::time_point now) {
+    if (quiet()) return;
     while (!pending.empty() && now >= deadline(pending.front())) {
         const bool refused = !awaited(pending.front());
         lose(pending.front(), now);
@@ -163,7 +164,9 @@ void Flow::giveup(Clock::time_point now) {
     if (!lost.empty() && now - lostat >= longestwait) lost.clear(); // dropped for good
 }
 
+// Nothing keeps a quiet terminal's frames back.
 bool Flow::busy(Clock::time_point now) {
+    if (quiet()) return false;
     giveup(now);
     const Pending* p =
         state == State::answering && !refuses(Report::status) ? firststatus() : nullptr;
@@ -182,6 +185,9 @@ int Flow::nextgiveup(Clock::time_point now) const {
 }
 
 Flow::Owed Flow::owed(Clock::time_point now) {
+    // A quiet terminal that has answered owes nothing: the usual state of one that keeps up,
+    // whose frames go out unasked.
+    if (quiet() && answeredever && askable) return {0, -1, refuses(Report::status)};
     giveup(now);
     Owed o;
     if (!askable) return o;
@@ -189,9 +195,7 @@ Flow::Owed Flow::owed(Clock::time_point now) {
     // shown it answers no status, the cursor position. Answers come in order, so the one to
     // that question comes after all those owed.
     o.positions = refuses(Report::status);
-    // A terminal that has answered all it was asked owes nothing: the usual state of one that
-    // keeps up, whose frames go out unasked.
-    if (answeredever && pending.empty() && lost.empty()) return o;
+    if (answeredever && quiet()) return o; // as above, once questions are given up
     const Report::Kind kind = o.positions ? Report::position : Report::status;
     if (refuses(kind)) return o;
     int counted = 0; // the answers owed of that kind

@@ -169,6 +169,9 @@ class Flow {
     void learn(const Pending& p, Clock::duration took);
     void shows(const Pending& p, Clock::time_point now);
     Clock::time_point deadline(const Pending& p) const;
+    // Nothing is awaited, and no status question given up whose answer may still come: then
+    // nothing is given up, kept back or owed.
+    bool quiet() const { return pending.empty() && lost.empty(); }
     void giveup(Clock::time_point now);
     void lose(const Pending& p, Clock::time_point now);
     const Pending* firststatus() const;

@@ -350,6 +350,7 @@ Decoded Input::next(const KeyMap& map, Clock::time_point now) {
 }
 
 int Input::timeleft(Clock::time_point now) const {
+    if (settled() && start == end) return -1; // the usual wake-up: nothing waits
     const int held = escape.timeleft(now);
     if (!pending && (skipping == Cut::none || start != end)) return start == end ? held : 0;
     const Clock::time_point deadline = (pending ? since : lastread) + wait;
