@@ -163,11 +163,12 @@ TEST(Keys, TerminfoSequencesOfAnyLength) {
     }
 }
 
-// A read that brings one sequence of the map whole, the usual read of a key pressed, gives
-// what the same bytes give read one at a time: for each key of the map, the common ones and a
-// terminal's own, those that begin longer ones or look like answers among them; alone, after
-// a key, after an Escape held, and inside a paste.
-TEST(Keys, AWholeKeyReadGivesWhatItsBytesGive) {
+// A read that begins with a sequence of the map, the usual read of a key pressed or held,
+// gives what the same bytes give read one at a time: for each key of the map, the common ones
+// and a terminal's own, those that begin longer ones or look like answers among them; alone,
+// after a key, after an Escape held, and inside a paste; followed by nothing, a byte, an
+// answer, a key or an Escape.
+TEST(Keys, AKeyReadWholeGivesWhatItsBytesGive) {
     keys::KeyMap map = keys::commonkeys(true);
     namespace s = keys::scan;
     keys::addkey(map, "\x1b[2", s::f11);    // begins the common Insert, ESC [ 2 ~
@@ -176,15 +177,16 @@ TEST(Keys, AWholeKeyReadGivesWhatItsBytesGive) {
     keys::addkey(map, "\x1b[1;5B", s::end); // a modified key of the terminal's own
     keys::addkey(map, "\x1bZ", s::f8);      // of two bytes
     keys::addkey(map, "\x1b[A", s::f7);     // a common one, given another key
+    const std::vector<std::vector<std::string>> befores = {{}, {"a"}, {"\x1b"}, {"\x1b[200~"}};
+    const std::string afters[] = {"", "x", "~", "\x1b[0n", "\x1bOB", "\x1bZ", "\x1b"};
     for (const keys::Sequence& q : map.sequences) {
-        std::vector<std::string> bytewise;
-        for (char c : q.bytes) bytewise.emplace_back(1, c);
-        const std::vector<std::vector<std::string>> before = {{}, {"a"}, {"\x1b"}, {"\x1b[200~"}};
-        for (const std::vector<std::string>& first : before) {
-            std::vector<std::string> whole = first, split = first;
-            whole.push_back(q.bytes);
-            split.insert(split.end(), bytewise.begin(), bytewise.end());
-            EXPECT_EQ(decodereads(map, whole), decodereads(map, split)) << joined(whole);
+        for (const std::vector<std::string>& before : befores) {
+            for (const std::string& after : afters) {
+                std::vector<std::string> whole = before, split = before;
+                whole.push_back(q.bytes + after);
+                for (char c : q.bytes + after) split.emplace_back(1, c);
+                EXPECT_EQ(decodereads(map, whole), decodereads(map, split)) << joined(whole);
+            }
         }
     }
 }

@@ -152,19 +152,25 @@ void index(KeyMap& map) {
     }
 }
 
-// The sequence of `map` that p[0..n) is, whole, if any (see Sequence::whole): found in its
-// own bucket alone, for the bytes of a key pressed come in one read.
+// The whole sequence of `map` that p[0..n) begins with, if any (see Sequence::whole): what
+// `decode` takes first, whatever follows it, for no other sequence begins with a whole one
+// and its bytes end any control sequence they begin. Looked for in its own bucket, then
+// among the two-byte ones.
 const Sequence* wholekey(const KeyMap& map, const unsigned char* p, std::size_t n) {
     if (n < 2 || p[0] != esc) return nullptr;
-    const std::size_t b = n > 2 ? p[2] + 1u : 0u;
-    for (std::size_t j = map.from[b]; j < map.from[b + 1]; ++j) {
-        const Sequence& s = map.sequences[j];
-        if (s.whole && s.bytes.size() == n &&
-            std::equal(p + 1, p + n, s.bytes.begin() + 1,
-                       [](unsigned char a, char c) { return a == static_cast<unsigned char>(c); }))
-            return &s;
-    }
-    return nullptr;
+    const auto begins = [&](std::size_t first, std::size_t last) -> const Sequence* {
+        for (std::size_t j = first; j < last; ++j) {
+            const Sequence& s = map.sequences[j];
+            const std::size_t k = s.bytes.size();
+            if (!s.whole || k > n) continue;
+            std::size_t i = 1;
+            while (i < k && static_cast<unsigned char>(s.bytes[i]) == p[i]) ++i;
+            if (i == k) return &s;
+        }
+        return nullptr;
+    };
+    const Sequence* s = n > 2 ? begins(map.from[p[2] + 1u], map.from[p[2] + 2u]) : nullptr;
+    return s ? s : begins(map.from[0], map.from[1]);
 }
 
 // The sequences of map.sequences[first, last) that p[0..n) begins with (the longest in
@@ -274,12 +280,6 @@ void Input::added(std::size_t n, Clock::time_point now) {
     if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
 }
 
-// Whether nothing waits for its rest, is being skipped or pasted, or is held: each key read
-// stands at once, as `decode` gives it.
-bool Input::settled() const {
-    return !pending && skipping == Cut::none && !pasting && escape.idle();
-}
-
 // Whether the wait for the rest of a sequence has run out: from the read that brought the
 // sequence's latest byte, or, inside an overlong sequence, from the last read.
 bool Input::expired(Clock::time_point now) const {
@@ -329,14 +329,13 @@ Decoded Input::take(const KeyMap& map, Clock::time_point now) {
 }
 
 // The keys decoded stand as the Escape-digit rule gives them; while bytes are still to be
-// decoded, a held Escape is timed by the read that brought them. The usual wake-up, settled
-// with nothing left or one whole key read, is answered at once: `take` and the rule would
-// give the same.
-Decoded Input::next(const KeyMap& map, Clock::time_point now) {
+// decoded, a held Escape is timed by the read that brought them. Settled with a whole key
+// first (a key pressed, or held), the key is given at once: `take` and the rule would give
+// the same.
+Decoded Input::decodenext(const KeyMap& map, Clock::time_point now) {
     if (settled()) {
-        if (start == end) return {};
         if (const Sequence* s = wholekey(map, bytes + start, end - start)) {
-            start = end;
+            start += s->bytes.size();
             return {pc::key::extended | s->scan, 1};
         }
     }
@@ -349,8 +348,7 @@ Decoded Input::next(const KeyMap& map, Clock::time_point now) {
     }
 }
 
-int Input::timeleft(Clock::time_point now) const {
-    if (settled() && start == end) return -1; // the usual wake-up: nothing waits
+int Input::waitleft(Clock::time_point now) const {
     const int held = escape.timeleft(now);
     if (!pending && (skipping == Cut::none || start != end)) return start == end ? held : 0;
     const Clock::time_point deadline = (pending ? since : lastread) + wait;
