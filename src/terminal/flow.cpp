@@ -50,12 +50,6 @@ void Flow::asked(const Question& q, Clock::time_point now) {
     lastasked = now;
 }
 
-// Whether the terminal has shown it does not answer questions of `kind`: it answered a
-// later question and has never answered one of these.
-bool Flow::refuses(Report::Kind kind) const {
-    return (skippedkinds & bit(kind)) && !(answeredkinds & bit(kind));
-}
-
 bool Flow::answered(const Report& r, Clock::time_point now, int& tag) {
     giveup(now);
     auto it = std::find_if(pending.begin(), pending.end(),
@@ -164,9 +158,7 @@ void Flow::giveup(Clock::time_point now) {
     if (!lost.empty() && now - lostat >= longestwait) lost.clear(); // dropped for good
 }
 
-// Nothing keeps a quiet terminal's frames back.
-bool Flow::busy(Clock::time_point now) {
-    if (quiet()) return false;
+bool Flow::stillbusy(Clock::time_point now) {
     giveup(now);
     const Pending* p =
         state == State::answering && !refuses(Report::status) ? firststatus() : nullptr;
@@ -179,15 +171,11 @@ int Flow::timeleft(Clock::time_point now) {
     return std::max(1, ceilms(deadline(*firststatus()) - now));
 }
 
-int Flow::nextgiveup(Clock::time_point now) const {
-    if (pending.empty()) return -1;
+int Flow::giveupin(Clock::time_point now) const {
     return std::max(0, ceilms(deadline(pending.front()) - now));
 }
 
-Flow::Owed Flow::owed(Clock::time_point now) {
-    // A quiet terminal that has answered owes nothing: the usual state of one that keeps up,
-    // whose frames go out unasked.
-    if (quiet() && answeredever && askable) return {0, -1, refuses(Report::status)};
+Flow::Owed Flow::stillowed(Clock::time_point now) {
     giveup(now);
     Owed o;
     if (!askable) return o;

@@ -98,7 +98,7 @@ class Painter {
     bool behind() const { return deferred || !marks.empty(); }
     // Milliseconds until an image kept back for a busy terminal goes out even so, or until
     // the line has room for more of the frame in progress (for poll); -1 when none waits so.
-    int timeleft();
+    int timeleft() { return behind() ? waitleft() : -1; }
     // The questions the terminal has been asked, the device status after frames among them
     // (its answer says the terminal has processed every frame before it).
     Flow& questions() { return flow; }
@@ -129,6 +129,7 @@ class Painter {
 
   private:
     bool take(const unsigned char* next);
+    int waitleft();
     void moverows(int to, int from, int n);
     std::uint64_t print(const unsigned char* row) const;
     void relook();
