@@ -141,9 +141,8 @@ void Flow::lose(const Pending& p, Clock::time_point now) {
 }
 
 // Gives up the questions whose time has run out: the oldest first, each in the state the
-// ones before it left. A quiet terminal has none.
-void Flow::giveup(Clock::time_point now) {
-    if (quiet()) return;
+// ones before it left.
+void Flow::expire(Clock::time_point now) {
     while (!pending.empty() && now >= deadline(pending.front())) {
         const bool refused = !awaited(pending.front());
         lose(pending.front(), now);

@@ -178,7 +178,11 @@ class Flow {
     // Nothing is awaited, and no status question given up whose answer may still come: then
     // nothing is given up, kept back or owed.
     bool quiet() const { return pending.empty() && lost.empty(); }
-    void giveup(Clock::time_point now);
+    // A quiet terminal has nothing to give up.
+    void giveup(Clock::time_point now) {
+        if (!quiet()) expire(now);
+    }
+    void expire(Clock::time_point now);
     // `busy`, `nextgiveup` and `owed` where questions are awaited, or may still be answered.
     bool stillbusy(Clock::time_point now);
     int giveupin(Clock::time_point now) const;
