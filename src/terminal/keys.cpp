@@ -261,25 +261,6 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
     return {pc::key::none, inner->used + 1, {}, inner->cut};
 }
 
-std::span<unsigned char> Input::room() {
-    if (start == end) {
-        start = end = 0;
-    } else if (capacity - end < capacity / 2) {
-        // Rare: at most one incomplete sequence is left, and half the buffer was used.
-        std::memmove(bytes, bytes + start, end - start);
-        end -= start;
-        start = 0;
-    }
-    return {bytes + end, capacity - end};
-}
-
-void Input::added(std::size_t n, Clock::time_point now) {
-    if (pasting && now - lastread >= pastegap) pasting = false; // its end was lost
-    end += n;
-    lastread = now;
-    if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
-}
-
 // Whether the wait for the rest of a sequence has run out: from the read that brought the
 // sequence's latest byte, or, inside an overlong sequence, from the last read.
 bool Input::expired(Clock::time_point now) const {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -132,10 +133,26 @@ class Input {
 
     bool empty() const { return start == end; }
     // Where the next read goes (never empty). Precondition: `next` has given nothing since
-    // the last read, so that what is left is at most one incomplete sequence.
-    std::span<unsigned char> room();
+    // the last read, so that what is left is at most one incomplete sequence. Here, with
+    // `added`, for every read to go the key loop's own way.
+    std::span<unsigned char> room() {
+        if (start == end) {
+            start = end = 0;
+        } else if (capacity - end < capacity / 2) {
+            // Rare: at most one incomplete sequence is left, and half the buffer was used.
+            std::memmove(bytes, bytes + start, end - start);
+            end -= start;
+            start = 0;
+        }
+        return {bytes + end, capacity - end};
+    }
     // The read put `n` bytes at the start of `room` at time `now`.
-    void added(std::size_t n, Clock::time_point now);
+    void added(std::size_t n, Clock::time_point now) {
+        if (pasting && now - lastread >= pastegap) pasting = false; // its end was lost
+        end += n;
+        lastread = now;
+        if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
+    }
     // The next key press or answer, or a Decoded with neither once all that is here has been
     // taken or waits for more bytes. Swallowed sequences are skipped.
     Decoded next(const KeyMap& map, Clock::time_point now) {
