@@ -133,8 +133,8 @@ class Input {
 
     bool empty() const { return start == end; }
     // Where the next read goes (never empty). Precondition: `next` has given nothing since
-    // the last read, so that what is left is at most one incomplete sequence. Here, with
-    // `added`, for every read to go the key loop's own way.
+    // the last read, so that what is left is at most one incomplete sequence. Defined here,
+    // as `added` is: every read runs both.
     std::span<unsigned char> room() {
         if (start == end) {
             start = end = 0;
