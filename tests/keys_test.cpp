@@ -163,6 +163,34 @@ TEST(Keys, TerminfoSequencesOfAnyLength) {
     }
 }
 
+// A read that begins with a sequence of the map, the usual read of a key pressed or held,
+// gives what the same bytes give read one at a time: for each key of the map, the common ones
+// and a terminal's own, those that begin longer ones or look like answers among them; alone,
+// after a key, after an Escape held, and inside a paste; followed by nothing, a byte, an
+// answer, a key or an Escape.
+TEST(Keys, AKeyReadWholeGivesWhatItsBytesGive) {
+    keys::KeyMap map = keys::commonkeys(true);
+    namespace s = keys::scan;
+    keys::addkey(map, "\x1b[2", s::f11);    // begins the common Insert, ESC [ 2 ~
+    keys::addkey(map, "\x1bOBx", s::f12);   // begins with the common Down
+    keys::addkey(map, "\x1b[0n", s::f9);    // the device status answer
+    keys::addkey(map, "\x1b[1;5B", s::end); // a modified key of the terminal's own
+    keys::addkey(map, "\x1bZ", s::f8);      // of two bytes
+    keys::addkey(map, "\x1b[A", s::f7);     // a common one, given another key
+    const std::vector<std::vector<std::string>> befores = {{}, {"a"}, {"\x1b"}, {"\x1b[200~"}};
+    const std::string afters[] = {"", "x", "~", "\x1b[0n", "\x1bOB", "\x1bZ", "\x1b"};
+    for (const keys::Sequence& q : map.sequences) {
+        for (const std::vector<std::string>& before : befores) {
+            for (const std::string& after : afters) {
+                std::vector<std::string> whole = before, split = before;
+                whole.push_back(q.bytes + after);
+                for (char c : q.bytes + after) split.emplace_back(1, c);
+                EXPECT_EQ(decodereads(map, whole), decodereads(map, split)) << joined(whole);
+            }
+        }
+    }
+}
+
 // A terminal writes each key and each answer whole, one after the other, but the reads may
 // cut them anywhere. A lone Escape key is a key of its own before an answer, never Alt with
 // it; the answer comes first, since the Escape waits its second for a digit. An answer inside the

@@ -38,6 +38,9 @@ class EscapeDigit {
     // Milliseconds until a held Escape stands alone (for poll): 0 when a key is ready, -1
     // when nothing is held.
     int timeleft(Clock::time_point now) const;
+    // Whether nothing is held or ready: a key pressed now stands at once, as it is (unless
+    // it is an Escape).
+    bool idle() const { return !held && count == 0; }
 
   private:
     bool held = false; // an Escape, pressed at `heldat`

@@ -50,12 +50,6 @@ void Flow::asked(const Question& q, Clock::time_point now) {
     lastasked = now;
 }
 
-// Whether the terminal has shown it does not answer questions of `kind`: it answered a
-// later question and has never answered one of these.
-bool Flow::refuses(Report::Kind kind) const {
-    return (skippedkinds & bit(kind)) && !(answeredkinds & bit(kind));
-}
-
 bool Flow::answered(const Report& r, Clock::time_point now, int& tag) {
     giveup(now);
     auto it = std::find_if(pending.begin(), pending.end(),
@@ -148,7 +142,7 @@ void Flow::lose(const Pending& p, Clock::time_point now) {
 
 // Gives up the questions whose time has run out: the oldest first, each in the state the
 // ones before it left.
-void Flow::giveup(Clock::time_point now) {
+void Flow::expire(Clock::time_point now) {
     while (!pending.empty() && now >= deadline(pending.front())) {
         const bool refused = !awaited(pending.front());
         lose(pending.front(), now);
@@ -163,7 +157,7 @@ void Flow::giveup(Clock::time_point now) {
     if (!lost.empty() && now - lostat >= longestwait) lost.clear(); // dropped for good
 }
 
-bool Flow::busy(Clock::time_point now) {
+bool Flow::stillbusy(Clock::time_point now) {
     giveup(now);
     const Pending* p =
         state == State::answering && !refuses(Report::status) ? firststatus() : nullptr;
@@ -176,12 +170,11 @@ int Flow::timeleft(Clock::time_point now) {
     return std::max(1, ceilms(deadline(*firststatus()) - now));
 }
 
-int Flow::nextgiveup(Clock::time_point now) const {
-    if (pending.empty()) return -1;
+int Flow::giveupin(Clock::time_point now) const {
     return std::max(0, ceilms(deadline(pending.front()) - now));
 }
 
-Flow::Owed Flow::owed(Clock::time_point now) {
+Flow::Owed Flow::stillowed(Clock::time_point now) {
     giveup(now);
     Owed o;
     if (!askable) return o;
@@ -189,9 +182,7 @@ Flow::Owed Flow::owed(Clock::time_point now) {
     // shown it answers no status, the cursor position. Answers come in order, so the one to
     // that question comes after all those owed.
     o.positions = refuses(Report::status);
-    // A terminal that has answered all it was asked owes nothing: the usual state of one that
-    // keeps up, whose frames go out unasked.
-    if (answeredever && pending.empty() && lost.empty()) return o;
+    if (answeredever && quiet()) return o; // as above, once questions are given up
     const Report::Kind kind = o.positions ? Report::position : Report::status;
     if (refuses(kind)) return o;
     int counted = 0; // the answers owed of that kind

@@ -120,13 +120,14 @@ class Flow {
     // answers none awaited.
     bool answered(const keys::Report& r, Clock::time_point now, int& tag);
     // Whether the line is still busy with frames before a question, so that a new image is
-    // to be kept back. A question given up ends the keeping back (see above).
-    bool busy(Clock::time_point now);
+    // to be kept back. A question given up ends the keeping back (see above). A quiet
+    // terminal keeps nothing back.
+    bool busy(Clock::time_point now) { return !quiet() && stillbusy(now); }
     // Milliseconds (rounded up) until an image kept back goes out even so, for poll; -1 when
     // nothing is kept back.
     int timeleft(Clock::time_point now);
     // Milliseconds until the next question is given up, for poll; -1 when none is awaited.
-    int nextgiveup(Clock::time_point now) const;
+    int nextgiveup(Clock::time_point now) const { return pending.empty() ? -1 : giveupin(now); }
     // At a hand-back: how many answers to the question then asked are still to come (its
     // own answer included), and how long they are waited for. The question is the device
     // status, or with `positions` the cursor position, where the terminal has shown it does
@@ -139,7 +140,12 @@ class Flow {
         int ms = -1;
         bool positions = false;
     };
-    Owed owed(Clock::time_point now);
+    Owed owed(Clock::time_point now) {
+        // A quiet terminal that has answered owes nothing: the usual state of one that keeps
+        // up, whose frames go out unasked.
+        if (quiet() && answeredever && askable) return {0, -1, refuses(keys::Report::status)};
+        return stillowed(now);
+    }
     // The terminal may have lost the questions not yet answered, or be slow with them after
     // a stop or a resize: at `now` the status questions are given up (their answers may
     // still come), and the others are awaited afresh. No answer to any of them shows
@@ -169,11 +175,26 @@ class Flow {
     void learn(const Pending& p, Clock::duration took);
     void shows(const Pending& p, Clock::time_point now);
     Clock::time_point deadline(const Pending& p) const;
-    void giveup(Clock::time_point now);
+    // Nothing is awaited, and no status question given up whose answer may still come: then
+    // nothing is given up, kept back or owed.
+    bool quiet() const { return pending.empty() && lost.empty(); }
+    // A quiet terminal has nothing to give up.
+    void giveup(Clock::time_point now) {
+        if (!quiet()) expire(now);
+    }
+    void expire(Clock::time_point now);
+    // `busy`, `nextgiveup` and `owed` where questions are awaited, or may still be answered.
+    bool stillbusy(Clock::time_point now);
+    int giveupin(Clock::time_point now) const;
+    Owed stillowed(Clock::time_point now);
     void lose(const Pending& p, Clock::time_point now);
     const Pending* firststatus() const;
     const Pending* laststatus() const;
-    bool refuses(keys::Report::Kind kind) const;
+    // Whether the terminal has shown it does not answer questions of `kind`: it answered a
+    // later question and has never answered one of these.
+    bool refuses(keys::Report::Kind kind) const {
+        return (skippedkinds & (1u << kind)) && !(answeredkinds & (1u << kind));
+    }
     bool awaited(const Pending& p) const { return !refuses(p.q.kind); }
 
     bool askable = true;

@@ -134,7 +134,8 @@ std::size_t bucket(const std::string& bytes) {
 }
 
 // Orders the sequences by bucket (counted, then placed) and notes where each bucket begins,
-// so that bytes read are compared with their own bucket only.
+// so that bytes read are compared with their own bucket only; then marks those that are
+// whole, as `decode` takes them.
 void index(KeyMap& map) {
     map.from.fill(0);
     for (const Sequence& s : map.sequences) ++map.from[bucket(s.bytes) + 1];
@@ -143,6 +144,33 @@ void index(KeyMap& map) {
     std::array<std::uint16_t, 258> at = map.from;
     for (Sequence& s : map.sequences) placed[at[bucket(s.bytes)]++] = std::move(s);
     map.sequences = std::move(placed);
+    for (Sequence& s : map.sequences) {
+        const Decoded d = decode(map, reinterpret_cast<const unsigned char*>(s.bytes.data()),
+                                 s.bytes.size(), true);
+        s.whole = d.used == s.bytes.size() && d.key == (pc::key::extended | s.scan) &&
+                  d.report.kind == Report::none && d.cut == Cut::none;
+    }
+}
+
+// The whole sequence of `map` that p[0..n) begins with, if any (see Sequence::whole): what
+// `decode` takes first, whatever follows it, for no other sequence begins with a whole one
+// and its bytes end any control sequence they begin. Looked for in its own bucket, then
+// among the two-byte ones.
+const Sequence* wholekey(const KeyMap& map, const unsigned char* p, std::size_t n) {
+    if (n < 2 || p[0] != esc) return nullptr;
+    const auto begins = [&](std::size_t first, std::size_t last) -> const Sequence* {
+        for (std::size_t j = first; j < last; ++j) {
+            const Sequence& s = map.sequences[j];
+            const std::size_t k = s.bytes.size();
+            if (!s.whole || k > n) continue;
+            std::size_t i = 1;
+            while (i < k && static_cast<unsigned char>(s.bytes[i]) == p[i]) ++i;
+            if (i == k) return &s;
+        }
+        return nullptr;
+    };
+    const Sequence* s = n > 2 ? begins(map.from[p[2] + 1u], map.from[p[2] + 2u]) : nullptr;
+    return s ? s : begins(map.from[0], map.from[1]);
 }
 
 // The sequences of map.sequences[first, last) that p[0..n) begins with (the longest in
@@ -233,25 +261,6 @@ Decoded decode(const KeyMap& map, const unsigned char* p, std::size_t n, bool mo
     return {pc::key::none, inner->used + 1, {}, inner->cut};
 }
 
-std::span<unsigned char> Input::room() {
-    if (start == end) {
-        start = end = 0;
-    } else if (capacity - end < capacity / 2) {
-        // Rare: at most one incomplete sequence is left, and half the buffer was used.
-        std::memmove(bytes, bytes + start, end - start);
-        end -= start;
-        start = 0;
-    }
-    return {bytes + end, capacity - end};
-}
-
-void Input::added(std::size_t n, Clock::time_point now) {
-    if (pasting && now - lastread >= pastegap) pasting = false; // its end was lost
-    end += n;
-    lastread = now;
-    if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
-}
-
 // Whether the wait for the rest of a sequence has run out: from the read that brought the
 // sequence's latest byte, or, inside an overlong sequence, from the last read.
 bool Input::expired(Clock::time_point now) const {
@@ -301,8 +310,16 @@ Decoded Input::take(const KeyMap& map, Clock::time_point now) {
 }
 
 // The keys decoded stand as the Escape-digit rule gives them; while bytes are still to be
-// decoded, a held Escape is timed by the read that brought them.
-Decoded Input::next(const KeyMap& map, Clock::time_point now) {
+// decoded, a held Escape is timed by the read that brought them. Settled with a whole key
+// first (a key pressed, or held), the key is given at once: `take` and the rule would give
+// the same.
+Decoded Input::decodenext(const KeyMap& map, Clock::time_point now) {
+    if (settled()) {
+        if (const Sequence* s = wholekey(map, bytes + start, end - start)) {
+            start += s->bytes.size();
+            return {pc::key::extended | s->scan, 1};
+        }
+    }
     for (;;) {
         if (const int k = escape.next(lastread); k != pc::key::none) return {k, 1};
         const Decoded d = take(map, now);
@@ -312,7 +329,7 @@ Decoded Input::next(const KeyMap& map, Clock::time_point now) {
     }
 }
 
-int Input::timeleft(Clock::time_point now) const {
+int Input::waitleft(Clock::time_point now) const {
     const int held = escape.timeleft(now);
     if (!pending && (skipping == Cut::none || start != end)) return start == end ? held : 0;
     const Clock::time_point deadline = (pending ? since : lastread) + wait;

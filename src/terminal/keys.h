@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,12 +30,17 @@ constexpr std::size_t longestanswer = 128;
 struct Sequence {
     std::string bytes;
     unsigned char scan;
+    // Read on their own, these bytes are this key and nothing else: no longer sequence of the
+    // map begins with them, nor are they an answer (worked out by `decode` at indexing). Then
+    // whatever follows them, they are this key.
+    bool whole = false;
 };
 
 // The sequences in the order of their third byte, the two-byte ones first: bytes read are
 // compared only with the two-byte ones and those of their own third byte, a few of the map.
 // sequences[from[0], from[1]) are the two-byte ones, sequences[from[b + 1], from[b + 2])
-// those whose third byte is b.
+// those whose third byte is b. Bytes read that begin with a whole key, as those of a key
+// pressed do, are looked up in their bucket alone (see Input::next).
 struct KeyMap {
     std::vector<Sequence> sequences;
     std::array<std::uint16_t, 258> from{};
@@ -127,16 +133,37 @@ class Input {
 
     bool empty() const { return start == end; }
     // Where the next read goes (never empty). Precondition: `next` has given nothing since
-    // the last read, so that what is left is at most one incomplete sequence.
-    std::span<unsigned char> room();
+    // the last read, so that what is left is at most one incomplete sequence. Defined here,
+    // as `added` is: every read runs both.
+    std::span<unsigned char> room() {
+        if (start == end) {
+            start = end = 0;
+        } else if (capacity - end < capacity / 2) {
+            // Rare: at most one incomplete sequence is left, and half the buffer was used.
+            std::memmove(bytes, bytes + start, end - start);
+            end -= start;
+            start = 0;
+        }
+        return {bytes + end, capacity - end};
+    }
     // The read put `n` bytes at the start of `room` at time `now`.
-    void added(std::size_t n, Clock::time_point now);
+    void added(std::size_t n, Clock::time_point now) {
+        if (pasting && now - lastread >= pastegap) pasting = false; // its end was lost
+        end += n;
+        lastread = now;
+        if (pending) since = now; // the sequence waiting has more bytes, or the next one begins
+    }
     // The next key press or answer, or a Decoded with neither once all that is here has been
     // taken or waits for more bytes. Swallowed sequences are skipped.
-    Decoded next(const KeyMap& map, Clock::time_point now);
+    Decoded next(const KeyMap& map, Clock::time_point now) {
+        if (settled() && start == end) return {}; // the usual wake-up: all of it taken
+        return decodenext(map, now);
+    }
     // Milliseconds until a waiting sequence must be taken as it is, or a held Escape stands
     // alone (for poll); -1 when nothing waits.
-    int timeleft(Clock::time_point now) const;
+    int timeleft(Clock::time_point now) const {
+        return settled() && start == end ? -1 : waitleft(now);
+    }
 
   private:
     // What the input holds, and so the most one read takes: a memory page, 4 KiB, many times
@@ -146,8 +173,13 @@ class Input {
     // A terminal writes a paste as fast as the line takes it: a pause this long is a person's.
     static constexpr std::chrono::seconds pastegap{1};
 
+    // Whether nothing waits for its rest, is being skipped or pasted, or is held: each key
+    // read stands at once, as `decode` gives it.
+    bool settled() const { return !pending && skipping == Cut::none && !pasting && escape.idle(); }
     bool expired(Clock::time_point now) const;
     Decoded take(const KeyMap& map, Clock::time_point now);
+    Decoded decodenext(const KeyMap& map, Clock::time_point now);
+    int waitleft(Clock::time_point now) const;
 
     Clock::duration wait;
     unsigned char bytes[capacity];

@@ -23,11 +23,14 @@ int putbyte(int c) {
 
 } // namespace
 
+// tputs changes only the padding ($<...>): a string without any goes out as it is, its end
+// found by the same look for padding (a row move's strings go through here on every key).
 void expand(std::string& into, const char* s) {
     if (!s) return;
-    // tputs changes only the padding ($<...>): a string without any goes out as it is.
-    if (!std::strstr(s, "$<")) {
-        into.append(s);
+    const char* end = s;
+    while (*end && !(end[0] == '$' && end[1] == '<')) ++end;
+    if (!*end) {
+        into.append(s, static_cast<std::size_t>(end - s));
         return;
     }
     target = &into;

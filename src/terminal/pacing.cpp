@@ -31,8 +31,7 @@ void Painter::mark(int row) {
 // Takes back the rows of the frame in progress that have not been sent: the terminal still
 // shows them as before the frame (they are to be drawn again), and the cursor is where the
 // last row sent left it.
-void Painter::withdraw() {
-    if (marks.empty()) return;
+void Painter::takeback() {
     std::size_t kept = 0; // the marks whose bytes have all been sent (the first always is)
     while (kept < marks.size() && marks[kept].end <= out.sent()) ++kept;
     for (std::size_t i = kept; i < marks.size(); ++i) {
@@ -111,21 +110,6 @@ void Painter::complete() {
     askafter = false;
     marks.clear();
     out.flush();
-}
-
-// Whether the line has room for more at `now`: fewer than a window's bytes on their way, or
-// nothing says.
-bool Painter::room(Flow::Clock::time_point now) {
-    if (!out.line().known()) return true;
-    return onway(now) < window();
-}
-
-// Whether the image kept back is to take the place of the rest of the frame in progress:
-// where it shows other rows in their places, not the same rows moved (a scroll, whose rows
-// the rest of the frame draws anyway: it is cheaper to finish the frame).
-bool Painter::replaces() const {
-    return marks.empty() ||
-           planshift(shown, wanted, stale, shownprint, wantedprint, rowmoves()).by == 0;
 }
 
 // Milliseconds until the line has room for more (at least 1); -1 where nothing says.

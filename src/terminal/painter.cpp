@@ -384,8 +384,8 @@ void Painter::catchup() {
         pace(now);
 }
 
-int Painter::timeleft() {
-    if (!deferred && marks.empty()) return -1;
+// `timeleft` while behind.
+int Painter::waitleft() {
     const Flow::Clock::time_point now = Flow::Clock::now();
     const bool busy = deferred && flow.busy(now);
     int wait = busy ? flow.timeleft(now) : -1;

@@ -98,7 +98,7 @@ class Painter {
     bool behind() const { return deferred || !marks.empty(); }
     // Milliseconds until an image kept back for a busy terminal goes out even so, or until
     // the line has room for more of the frame in progress (for poll); -1 when none waits so.
-    int timeleft();
+    int timeleft() { return behind() ? waitleft() : -1; }
     // The questions the terminal has been asked, the device status after frames among them
     // (its answer says the terminal has processed every frame before it).
     Flow& questions() { return flow; }
@@ -129,6 +129,7 @@ class Painter {
 
   private:
     bool take(const unsigned char* next);
+    int waitleft();
     void moverows(int to, int from, int n);
     std::uint64_t print(const unsigned char* row) const;
     void relook();
@@ -177,11 +178,24 @@ class Painter {
     void forget();
     // Pacing (pacing.cpp).
     void mark(int row);
-    void withdraw();
+    // Where no frame is in progress (always, on a line that says nothing of how it drains)
+    // there is nothing to take back, and nothing for the image kept back to take the place of.
+    void withdraw() {
+        if (!marks.empty()) takeback();
+    }
+    void takeback();
     long onway(Flow::Clock::time_point now);
     long window() const;
-    bool room(Flow::Clock::time_point now);
-    bool replaces() const;
+    // Whether the line has room for more at `now`: fewer than a window's bytes on their way,
+    // or nothing says.
+    bool room(Flow::Clock::time_point now) { return !out.line().known() || onway(now) < window(); }
+    // Whether the image kept back is to take the place of the rest of the frame in progress:
+    // where it shows other rows in their places, not the same rows moved (a scroll, whose rows
+    // the rest of the frame draws anyway: it is cheaper to finish the frame).
+    bool replaces() const {
+        return marks.empty() ||
+               planshift(shown, wanted, stale, shownprint, wantedprint, rowmoves()).by == 0;
+    }
     void pace(Flow::Clock::time_point now);
     void complete();
     int untilroom(Flow::Clock::time_point now);

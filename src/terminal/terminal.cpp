@@ -285,18 +285,20 @@ void Terminal::drain() {
 // Answers the terminal sends go to `take`; the keys to the program. An image kept back for
 // a busy terminal goes out when it answers, or when the wait for it runs out. The clock is
 // read once on the way in and once for each wake-up: all decided until the next wait stands
-// on that reading.
+// on that reading. What a key pressed on a line that keeps up runs is laid out as one straight
+// path: answers, images kept back, signals and a terminal gone are out of its way.
 int Terminal::key() {
-    if (gone) return pc::key::gone;
+    if (gone) [[unlikely]]
+        return pc::key::gone;
     Flow::Clock::time_point now = Flow::Clock::now();
     for (;;) {
         const keys::Decoded d = input.next(keymap, now);
-        if (d.report.kind != keys::Report::none) {
+        if (d.report.kind != keys::Report::none) [[unlikely]] {
             take(d.report, now);
             continue;
         }
         if (d.key != pc::key::none) return d.key;
-        if (painter.behind() && !inputready()) {
+        if (painter.behind() && !inputready()) [[unlikely]] {
             painter.catchup();
             now = Flow::Clock::now(); // after what it wrote
         }
@@ -309,11 +311,11 @@ int Terminal::key() {
             if (w >= 0) wait = wait < 0 ? w : std::min(wait, w);
         pollfd in{STDIN_FILENO, POLLIN, 0};
         const int ready = signals::wait(in, wait);
-        if (ready < 0 && errno != EINTR) {
+        if (ready < 0 && errno != EINTR) [[unlikely]] {
             gone = true;
             return pc::key::gone;
         }
-        if (signals::pending()) {
+        if (signals::pending()) [[unlikely]] {
             if (const signals::Woken w = signals::take(); w.stopped) {
                 resume(w.settled);
             } else {
@@ -323,7 +325,8 @@ int Terminal::key() {
         }
         now = Flow::Clock::now();
         // On a timeout the next decode takes a waiting sequence as it is.
-        if (ready > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill(now)) {
+        if (ready > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !fill(now))
+            [[unlikely]] {
             gone = true;
             return pc::key::gone;
         }
