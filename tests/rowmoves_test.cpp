@@ -222,6 +222,89 @@ TEST_F(RowMoves, AShiftOfFewerRowsThatSavesMoreCellsWins) {
     }
 }
 
+// Rows of two kinds in turn, moved by one row: a shift down and one up each leave only the row
+// they bring in to draw. Of two that cost alike the one found first (the one that moves more
+// rows, then the one up) is taken; one that costs less for its move is taken over it.
+TEST_F(RowMoves, OfTwoShiftsThatLeaveOnlyTheRowTheyBringInTheCheaperMoveWins) {
+    // Rows of 80 characters, `a` in the even rows and `b` in the odd ones.
+    auto rows = [](unsigned char a, unsigned char b) {
+        Image image{};
+        for (std::size_t at = 0; at < image.size(); at += 2) {
+            image[at] = (at / 160) % 2 ? b : a;
+            image[at + 1] = 0x07;
+        }
+        return image;
+    };
+    struct Variant {
+        const char* name;
+        bool scrolldown;
+        int regionend;
+        int stale; // a stale row, or -1
+        Shift shift;
+    };
+    // clang-format off
+    const Variant variants[] = {
+        {"both in the region set: the first",     true,  24, -1, {0, 24, -1}},
+        {"both setting the region: the first",    true,  23, -1, {0, 24, -1}},
+        {"down by inserting lines: up instead",   false, 24, -1, {0, 24, 1}},
+        {"a stale row in each: the first",        true,  24, 12, {0, 24, -1}},
+    };
+    // clang-format on
+    const Image shown = rows('a', 'b'), want = rows('b', 'a');
+    for (const Variant& v : variants) {
+        terminal::RowMoves can = xtermmoves();
+        can.scrolldown = v.scrolldown;
+        can.regionend = v.regionend;
+        bool stale[25] = {};
+        if (v.stale >= 0) stale[v.stale] = true;
+        EXPECT_EQ(terminal::planshift(shown.data(), want.data(), stale, can), v.shift) << v.name;
+    }
+}
+
+// A scroll by one row pays only where drawing the rows as they are costs more than its move
+// and the row it brings in: here rows that differ from the row below in two cells, and a
+// row brought in that differs from the one it replaces in `differing` cells. The move is 12
+// bytes in the scroll region set, 20 where the region is set first; the row brought in 80.
+TEST_F(RowMoves, AScrollByOneRowPaysOnlyWhereDrawingTheRowsCostsMore) {
+    // Rows of 'a' but for a 'b' in the row's own column and the next.
+    auto rows = [] {
+        Image image{};
+        for (std::size_t at = 0; at < image.size(); at += 2) {
+            const int row = static_cast<int>(at / 160), col = static_cast<int>(at % 160 / 2);
+            image[at] = col == row || col == row + 1 ? 'b' : 'a';
+            image[at + 1] = 0x07;
+        }
+        return image;
+    };
+    struct Variant {
+        const char* name;
+        int regiontop, regionend;
+        int differing;
+        Shift shift;
+    };
+    // clang-format off
+    const Variant variants[] = {
+        {"in the region: 44 + 48 cells, no more than 92",  1, 23, 48, {}},
+        {"in the region: 44 + 49 cells, more than 92",     1, 23, 49, {1, 23, 1}},
+        {"region set: 44 + 56 cells, no more than 100",    0, 24, 56, {}},
+        {"region set: 44 + 57 cells, more than 100",       0, 24, 57, {1, 23, 1}},
+    };
+    // clang-format on
+    const Image shown = rows();
+    for (const Variant& v : variants) {
+        Image want = shown;
+        for (int row = 1; row < 23; ++row)
+            std::memcpy(want.data() + row * 160, shown.data() + (row + 1) * 160, 160);
+        for (int col = 0; col < v.differing; ++col)
+            want[static_cast<std::size_t>(23 * 80 + 79 - col) * 2] = 'c';
+        terminal::RowMoves can = xtermmoves();
+        can.regiontop = v.regiontop;
+        can.regionend = v.regionend;
+        const bool stale[25] = {};
+        EXPECT_EQ(terminal::planshift(shown.data(), want.data(), stale, can), v.shift) << v.name;
+    }
+}
+
 // Rows alike in both images (the blank lines of a document): a blank row that a scroll moves
 // onto a blank row stays right, one moved from a stale row is drawn in full, and a row that
 // moves alone among blank rows is drawn, not moved.

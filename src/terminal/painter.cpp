@@ -577,11 +577,15 @@ void Painter::shiftrows(const Shift& s) {
     std::memmove(shownprint + to, shownprint + from,
                  sizeof shownprint[0] * static_cast<std::size_t>(keep));
     std::memmove(shownid + to, shownid + from, sizeof shownid[0] * static_cast<std::size_t>(keep));
+    // The rows brought in: blanks in `blank` where the terminal erases so, otherwise stale.
+    if (blanks) {
+        blanked(first, n, blank);
+        return;
+    }
     for (int row = first; row < first + n; ++row) {
         stale[row] = true;
         shownid[row] = 0; // what `shown` has there is not the terminal's
     }
-    if (blanks) blanked(first, n, blank);
 }
 
 // Puts back what the painter relies on, whatever it believes the terminal has (another

@@ -90,7 +90,7 @@ class Weighing {
     Weighing(const unsigned char* shown, const unsigned char* wanted, Rows stalerows, Rows right,
              const std::uint64_t* was, const std::uint64_t* now, const RowMoves& can)
         : shown(shown), wanted(wanted), was(was), now(now), can(can), stalerows(stalerows),
-          right(right), unknown(span(0, can.rows - 1) & ~right & ~stalerows) {
+          right(right), wrong(span(0, can.rows - 1) & ~right), unknown(wrong & ~stalerows) {
         for (Rows r = stalerows; r != 0; r &= r - 1) need[lowest(r)] = can.cols;
     }
 
@@ -117,6 +117,29 @@ class Weighing {
         p.open = kept & ~full & ~moved;
         p.counted = can.cols * count(full);
         return p;
+    }
+
+    // Whether no shift can leave less to send than `p`: every shift costs a move and brings
+    // in a row drawn in full, and `p` brings in that one row, with the cheapest move there
+    // is, and leaves no other row to draw, in its band or outside it. Precondition: none of
+    // the rows of `p` has been counted yet.
+    bool leastcost(const Plan& p) const {
+        const int cheapest = can.scrollcost < can.linemovecost ? can.scrollcost : can.linemovecost;
+        return p.counted == can.cols && p.open == 0 && (wrong & ~p.band) == 0 && p.move <= cheapest;
+    }
+
+    // Whether `p`, which leaves no row to draw but those it brings in (see `leastcost`), costs
+    // less than drawing the rows as things are: those rows counted only until they cost more.
+    bool pays(const Plan& p) const {
+        const int cost = p.move + p.counted;
+        int n = 0;
+        for (Rows r = wrong; r != 0 && n <= cost; r &= r - 1) {
+            const int row = lowest(r);
+            n += stalerows >> row & 1
+                     ? can.cols
+                     : rowcost(shown + cellat(row, 0), wanted + cellat(row, 0), can.cols);
+        }
+        return n > cost;
     }
 
     // Whether `x` gains more than `than`: the difference of their gains, bounded by the
@@ -170,7 +193,7 @@ class Weighing {
     const unsigned char *shown, *wanted;
     const std::uint64_t *was, *now;
     const RowMoves& can;
-    const Rows stalerows, right;
+    const Rows stalerows, right, wrong; // `wrong`: the rows that are not right
     // The rows, neither right nor stale, whose cells that differ are not counted yet, and
     // the cells each of the others but the right ones needs drawn as things are (a right
     // row needs none, a stale one all).
@@ -260,6 +283,10 @@ Shift planshift(const unsigned char* shown, const unsigned char* wanted, const b
         const int by = candidates[k] - gridrows, lo = lowest(rows),
                   hi = 31 - std::countl_zero(rows);
         plans[k] = w.plan(by > 0 ? Shift{lo, hi + by, by} : Shift{lo + by, hi, by}, rows);
+        // Where no shift can cost less than the first, none after it gains more than the
+        // first, or than no shift where the first does not (ties go to the one before): the
+        // first is taken where it pays.
+        if (k == 0 && w.leastcost(plans[k])) return w.pays(plans[k]) ? plans[k].shift : Shift{};
         if (w.gainsmore(plans[k], *best)) best = &plans[k];
     }
     return best->shift;
