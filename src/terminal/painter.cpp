@@ -763,8 +763,10 @@ bool Painter::rewrites(int row, int start, int col, bool along) const {
     const std::size_t rewrite =
         (along ? 0 : motion.cost(here(), row, 0)) + static_cast<std::size_t>(col - start);
     // Two bytes at most are written even where a move is as short: the shortest there is,
-    // cr and cud1 ("\r\n").
-    if (rewrite > 2 && rewrite >= motion.cost(here(), row, col)) return false;
+    // cr and cud1 ("\r\n"). No move to a column past the first is shorter than `least`.
+    if (rewrite > 2 && (col == 0 || rewrite >= motion.least()) &&
+        rewrite >= motion.cost(here(), row, col))
+        return false;
     for (int k = start; k < col; ++k)
         if (!reusable(cellat(row, k))) return false;
     return true;
