@@ -758,8 +758,9 @@ bool Painter::erasetail(int row, int col, int last) {
 
 // Whether the cells of row `row` from `start` up to `col`, which the terminal already
 // shows, are better written again than moved over: from the cursor where it is `along` the
-// row at `start`, otherwise from the row's start (`start` 0).
-bool Painter::rewrites(int row, int start, int col, bool along) const {
+// row at `start`, otherwise from the row's start (`start` 0). (Inline: called for most gaps
+// in a row, and within `sendplain` always along the row.)
+inline bool Painter::rewrites(int row, int start, int col, bool along) const {
     const std::size_t rewrite =
         (along ? 0 : motion.cost(here(), row, 0)) + static_cast<std::size_t>(col - start);
     // Two bytes at most are written even where a move is as short: the shortest there is,
