@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -342,6 +344,13 @@ TEST(TerminfoParameters, FormedOnceAsFormattedEachTime) {
                     << where << " " << printable(c.cap) << " with " << a << ", " << b;
             }
         }
+        // The fewest bytes it says it takes (where it says) are those of the shortest.
+        std::size_t fewest = SIZE_MAX;
+        for (int a = c.from; a < c.to; ++a)
+            for (int b = 0; b < c.seconds; ++b) fewest = std::min(fewest, form.size(a, b));
+        if (form.least() != 0) {
+            EXPECT_EQ(form.least(), fewest) << where << " " << printable(c.cap);
+        }
     };
     for (const char* name : terminals) {
         TerminalType type(name);
@@ -364,4 +373,9 @@ TEST(TerminfoParameters, FormedOnceAsFormattedEachTime) {
              Case{"\x1b[%p1%d;%p2%d;%p1%d;%p2%d;%p1%dxxxxxxxxxxxxH", 0, 25, 80}, // long
          })
         check(c, "made up");
+    // Strings kept apart say it: xterm's move to a place, "\e[1;1H" at the least.
+    terminal::Params params;
+    terminal::Form cup;
+    cup.setup(terminal::readprofile().cup, params, 0, 25, 80);
+    EXPECT_EQ(cup.least(), 6u);
 }

@@ -119,6 +119,7 @@ void Form::setup(const char* c, const Params& p, int f, int t, int s) {
     to = t;
     seconds = s;
     apart = false;
+    fewest = 0;
     if (!cap || to <= from || seconds < 1) return;
     if (std::strstr(cap, "$<")) return; // padding goes out as tputs sends it
     // What is known of the string: as formatted, with the numbers.
@@ -179,6 +180,9 @@ void Form::setup(const char* c, const Params& p, int f, int t, int s) {
             return;
         }
     }
+    const auto shorter = [](const auto& x, const auto& y) { return x.n < y.n; };
+    fewest = fixed + std::min_element(first.begin(), first.begin() + (to - from), shorter)->n +
+             std::min_element(second.begin(), second.begin() + seconds, shorter)->n;
 }
 
 // Whether the parts could be put together into a "$<", which tputs takes for padding: one

@@ -27,6 +27,9 @@ class Form {
     std::size_t size(int a, int b = 0) const {
         return kept(a, b) ? fixed + first[a - from].n + second[b].n : formatted(a, b).size();
     }
+    // The fewest bytes it takes with any numbers it is set up for; 0 where unknown (formatted
+    // each time).
+    std::size_t least() const { return fewest; }
 
     // The bytes one number puts in, or a fixed part's.
     template <std::size_t most> struct Bytes {
@@ -44,6 +47,7 @@ class Form {
     bool apart = false; // kept apart in the tables below
     int from = 0, to = 0, seconds = 0;
     std::size_t fixed = 0; // the bytes of `head`, `middle` and `tail` together
+    std::size_t fewest = 0;
     Bytes<16> head, middle, tail;
     std::array<Bytes<8>, 128> first{};
     std::array<Bytes<8>, 81> second{};

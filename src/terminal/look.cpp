@@ -33,9 +33,12 @@ bool Look::choose(const Profile& term) {
     for (const PlainGlyph& g : glyphs) alternates = alternates || g.alternate;
     for (int b = 0; b < 256; ++b) {
         const PlainGlyph& g = glyphs[b];
-        sent[b] = {g.glyph};
-        sentbytes[b] = g.unicode ? static_cast<unsigned char>(utf8(cp437[b], sent[b].data())) : 1;
-        sentin[b] = static_cast<signed char>(g.unicode ? (alternates ? 0 : -1) : g.alternate);
+        Sent& s = sent[b];
+        s = {{g.glyph}, 1, static_cast<signed char>(g.alternate)};
+        if (g.unicode) {
+            s.n = static_cast<unsigned char>(utf8(cp437[b], s.bytes));
+            s.in = alternates ? 0 : -1;
+        }
     }
     // Bytes whose glyphs look alike are one: 00h and the blank, a glyph and the character it
     // falls back to; what goes out in the line-drawing set is alike only there.

@@ -39,12 +39,18 @@ class Look {
     std::array<std::string, 16> setfg{}, setbg{};
     std::array<PlainGlyph, 256> glyphs{}; // how each byte goes out
     bool alternates = false;              // some go out in the line-drawing set
-    // The bytes each byte's glyph goes out as (`sentbytes` long): in UTF-8, or the one
-    // character of `glyphs`; and the line-drawing set they go out in: 1 inside it, 0 outside,
-    // -1 either (a UTF-8 glyph where nothing goes out in the set).
-    std::array<std::array<char, 4>, 256> sent{};
-    std::array<unsigned char, 256> sentbytes{};
-    std::array<signed char, 256> sentin{};
+    // How each byte's glyph goes out: its bytes (`n` of them), in UTF-8 or the one character
+    // of `glyphs`, and the line-drawing set they go out in: 1 inside it, 0 outside, -1 either
+    // (a UTF-8 glyph where nothing goes out in the set). One entry of 8 bytes, as a cell
+    // sent reads all of it.
+    struct alignas(8) Sent {
+        char bytes[4];
+        unsigned char n;
+        signed char in;
+        // Whether it goes out as it is with the line-drawing set `set` (as `in`; -1 unknown).
+        bool goesin(int set) const { return in < 0 || in == set; }
+    };
+    std::array<Sent, 256> sent{};
 
   private:
     std::array<unsigned char, 256> lookalike{}; // the first byte whose glyph looks the same

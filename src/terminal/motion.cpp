@@ -2,6 +2,8 @@
 
 #include "terminal/motion.h"
 
+#include <algorithm>
+
 namespace terminal {
 
 void Motion::setup(const Profile& profile, const Params& params) {
@@ -14,12 +16,16 @@ void Motion::setup(const Profile& profile, const Params& params) {
     cup.setup(profile.cup, params, 0, gridrows, gridcols);
     cufby.setup(profile.cuf, params, 0, gridcols + 1);
     hpato.setup(profile.hpa, params, 0, gridcols + 1);
+    // (A move to a column past the first is an absolute one, or on along the row, or to it.)
+    fewest = cup.least();
+    if (cuf) fewest = std::min(fewest, cufby.least());
+    if (hpa) fewest = std::min(fewest, hpato.least());
 }
 
 // The moves tried: to the start of this row or the next and on along it, along the row,
 // or to the place; the first of the cheapest wins, and the absolute move where none is
-// cheaper.
-Motion::Move Motion::cheapest(const From& from, int row, int col) const {
+// cheaper. (Kept out of `go` and `cost`, which a key runs both of: one copy of its code.)
+[[gnu::noinline]] Motion::Move Motion::cheapest(const From& from, int row, int col) const {
     // From the right margin's pending wrap only a carriage return is sure to act alike.
     const int at = from.row >= 0 && from.col >= 0 ? from.row : from.wraprow;
     Move best{Kind::cup, cup.size(row, col)};

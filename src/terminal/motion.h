@@ -37,6 +37,8 @@ class Motion {
     // What moving `n` columns on along the row costs (cuf); a row's width where the terminal
     // cannot.
     std::size_t on(int n) const { return cuf ? cufby.size(n) : gridcols; }
+    // What any move to a column other than the first costs at least (0: not known).
+    std::size_t least() const { return fewest; }
 
   private:
     enum class Kind { cup, cr, crdown, crcuf, crdowncuf, cuf, hpa };
@@ -51,6 +53,7 @@ class Motion {
     bool cuf = false, hpa = false; // whether the terminal has these
     std::size_t crcost = 0;        // to the start of the row
     std::size_t crdowncost = 0;    // to the start of the next row: cr and cud1
+    std::size_t fewest = 0;        // see `least`
     // The moves that take numbers, formatted for the grid's places and distances.
     Form cup, cufby, hpato;
 };

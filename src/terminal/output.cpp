@@ -40,6 +40,13 @@ void expand(std::string& into, const char* s) {
 
 Plain::Plain(const char* s) : s(s), n(s ? std::strlen(s) : 0), padded(s && std::strstr(s, "$<")) {}
 
+void Output::put(const Plain& s) {
+    if (s.padded)
+        expand(pending, s.s);
+    else
+        pending.append(s.s, s.n);
+}
+
 void Output::flush() {
     send(pending.size());
     drop();

@@ -40,12 +40,8 @@ class Output {
     explicit Output(std::string& record) : record(&record) {}
 
     void put(const char* s) { expand(pending, s); }
-    void put(const Plain& s) {
-        if (s.padded)
-            expand(pending, s.s);
-        else
-            pending.append(s.s, s.n);
-    }
+    // (Out of line: one copy for all the painter's calls, whose code a key runs cold.)
+    void put(const Plain& s);
     void add(const std::string& s) { pending += s; }
     void add(const char* s, std::size_t n) { pending.append(s, n); }
     void add(char c) { pending.push_back(c); }

@@ -116,6 +116,7 @@ void Painter::setup(const Profile& profile) {
         erasecost[n] = term->ech ? ech.size(n) : 0;
         oncost[n] = motion.on(n);
     }
+    knowruns();
 }
 
 void Painter::resize(int r, int c) {
@@ -341,12 +342,12 @@ void Painter::setattr(unsigned char attr) {
 // line-drawing set where it goes out otherwise (a UTF-8 glyph outside it, where others go
 // out in it).
 void Painter::glyph(unsigned char ch) {
-    const int in = looks.sentin[ch];
-    if (in >= 0 && acs != in) {
-        out.put(in ? term->smacs : term->rmacs);
-        acs = in;
+    const Look::Sent& sent = looks.sent[ch];
+    if (!sent.goesin(acs)) {
+        out.put(sent.in ? term->smacs : term->rmacs);
+        acs = sent.in;
     }
-    out.add(looks.sent[ch].data(), looks.sentbytes[ch]);
+    out.add(sent.bytes, sent.n);
 }
 
 void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
@@ -403,6 +404,7 @@ void Painter::confirm() {
     knowmoves(); // its scroll down may have been found to fill in its own background
     const std::array<PlainGlyph, 256> before = looks.glyphs;
     const bool recoloured = looks.choose(*term);
+    knowruns(); // the glyphs' bytes may have changed
     relook();
     compose();                     // the cells as they look now
     if (!valid || cleared) return; // nothing shown that the next image does not draw
@@ -640,12 +642,40 @@ bool Painter::repeatable(unsigned char ch) const {
 
 // The bytes of `n` cells of `ch`: sent one by one, or (with `repeated`) as a repeat.
 std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
-    const std::size_t glyph = looks.sentbytes[ch];
+    const std::size_t glyph = looks.sent[ch].n;
     if (!repeated) return glyph * static_cast<std::size_t>(n);
     // An ASCII character's rep is weighed as it is, unless it is the character and then the
     // repeat of the one before (`repeatsplits`): then as that, like any other glyph.
     const bool own = ch >= 0x20 && ch < 0x7F && !repeatsplits;
     return own ? rep.size(ch, n) : glyph + repprev.size(0, n);
+}
+
+// Works out `runfrom` from what the terminal's repeat and erase cost against each glyph's
+// bytes, so that `weigh` is asked only of runs that can be long enough; whether the terminal
+// repeats or erases in the background set at all is still `weigh`'s to say.
+void Painter::knowruns() {
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<unsigned char>(b);
+        const bool repeated = term->rep && ((ch >= 0x20 && ch < 0x7F) || repeatprev);
+        const bool erased = ch == ' ' && term->ech;
+        // (One cell is no run: no erase is shorter than the one byte of a blank.)
+        int n = 2;
+        for (; n <= gridcols; ++n) {
+            const std::size_t plain = runcost(ch, n, false);
+            if ((repeated && runcost(ch, n, true) < plain) || (erased && erasecost[n] < plain))
+                break;
+        }
+        runfrom[ch] = static_cast<unsigned char>(n <= gridcols ? n : 0xFF);
+    }
+}
+
+// Whether the cell `at`, in column `col` of a row of `wanted`, may begin a run up to `end` that
+// `weigh` sends otherwise than alone: the cell after it (most often not) and the last of
+// the shortest such run are like it.
+bool Painter::mayrun(const unsigned char* at, int col, int end) const {
+    if (col + 1 >= end || cellof(at + 2) != cellof(at)) return false;
+    const int n = runfrom[at[0]];
+    return col + n <= end && cellof(at + 2 * (n - 1)) == cellof(at);
 }
 
 // How many cells from `col` up to `end` in row `row` of `wanted` look like the cell at
@@ -666,6 +696,7 @@ int Painter::run(int row, int col, int end) const {
 // like it from there up to `end`, as its glyph repeated or, for blanks where the terminal
 // erases in the background set, erased (ech), where that is shorter; otherwise alone.
 Painter::Send Painter::weigh(int row, int col, int end) const {
+    if (!mayrun(wanted + cellat(row, col), col, end)) return {Send::alone, 1};
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at];
     // (No erase is shorter than as many blanks as the erase of one takes bytes.)
@@ -731,13 +762,16 @@ bool Painter::erasetail(int row, int col, int last) {
 
 // Whether the cells of row `row` from `start` up to `col`, which the terminal already
 // shows, are better written again than moved over: from the cursor where it is `along` the
-// row at `start`, otherwise from the row's start (`start` 0).
-bool Painter::rewrites(int row, int start, int col, bool along) const {
+// row at `start`, otherwise from the row's start (`start` 0). (Inline: called for most gaps
+// in a row, and within `sendplain` always along the row.)
+inline bool Painter::rewrites(int row, int start, int col, bool along) const {
     const std::size_t rewrite =
         (along ? 0 : motion.cost(here(), row, 0)) + static_cast<std::size_t>(col - start);
     // Two bytes at most are written even where a move is as short: the shortest there is,
-    // cr and cud1 ("\r\n").
-    if (rewrite > 2 && rewrite >= motion.cost(here(), row, col)) return false;
+    // cr and cud1 ("\r\n"). No move to a column past the first is shorter than `least`.
+    if (rewrite > 2 && (col == 0 || rewrite >= motion.least()) &&
+        rewrite >= motion.cost(here(), row, col))
+        return false;
     for (int k = start; k < col; ++k)
         if (!reusable(cellat(row, k))) return false;
     return true;
@@ -818,12 +852,13 @@ int Painter::sendplain(int row, int col, int& differing, int end, int last) {
         }
         // (See `attrfor`: a blank goes out in the text colour set.)
         if (at[1] != attr && (ch != ' ' || ((at[1] ^ attr) & 0x70) != 0)) break;
-        if (looks.sentin[ch] >= 0 && looks.sentin[ch] != in) break;
-        if ((ch == ' ' ? blankruns : repeating) && k + 1 < last && cellof(at + 2) == cellof(at) &&
+        const Look::Sent& sent = looks.sent[ch];
+        if (!sent.goesin(in)) break;
+        if (mayrun(at, k, last) && (ch == ' ' ? blankruns : repeating) &&
             weigh(row, k, last).how != Send::alone)
             break;
-        std::memcpy(bytes + n, looks.sent[ch].data(), 4);
-        n += looks.sentbytes[ch];
+        std::memcpy(bytes + n, sent.bytes, 4);
+        n += sent.n;
     }
     out.add(bytes, n);
     curcol = k;

@@ -149,6 +149,8 @@ class Painter {
     bool repeats() const;
     bool repeatable(unsigned char ch) const;
     std::size_t runcost(unsigned char ch, int n, bool repeated) const;
+    void knowruns();
+    bool mayrun(const unsigned char* at, int col, int end) const;
     bool reusable(std::size_t at) const;
     void paintcell(int row, int col);
     int run(int row, int col, int end) const;
@@ -208,6 +210,9 @@ class Painter {
     // rep is the character, then `repeatprev`, which does not read the character again: a
     // repeat of any ASCII character is one byte and the repeat of the one before.
     bool repeatsplits = false;
+    // The fewest cells alike, for each byte's glyph, that a repeat (rep) or for blanks an
+    // erase (ech) can be shorter than sending one by one: 0xFF none (see `knowruns`).
+    std::array<unsigned char, 256> runfrom{};
     // Erasing n characters, repeating a printable ASCII character n times and repeating the
     // glyph before n times, formatted for the grid's counts.
     Form ech, rep, repprev;
