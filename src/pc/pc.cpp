@@ -27,7 +27,7 @@ void int10(const REGS& regs) {
     if (regs.ah == 0x01 && attached) attached->cursor((regs.ch & 0x20) == 0);
 }
 
-unsigned char readkey() {
+[[gnu::hot]] unsigned char readkey() {
     if (pendingscan >= 0) {
         auto scan = static_cast<unsigned char>(pendingscan);
         pendingscan = -1;

@@ -30,7 +30,7 @@ void Flow::setup(bool can) {
     if (!askable) state = State::silent;
 }
 
-bool Flow::frame(std::size_t bytes, Clock::time_point now, std::size_t end) {
+[[gnu::hot]] bool Flow::frame(std::size_t bytes, Clock::time_point now, std::size_t end) {
     giveup(now);
     if (!asking() || refuses(Report::status)) return false;
     unasked += bytes;

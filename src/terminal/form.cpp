@@ -203,7 +203,7 @@ bool Form::padded() const {
     return dollar && angle;
 }
 
-void Form::put(Output& out, int a, int b) const {
+[[gnu::hot]] void Form::put(Output& out, int a, int b) const {
     if (!kept(a, b)) {
         out.put(formatted(a, b).c_str());
         return;

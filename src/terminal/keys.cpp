@@ -313,7 +313,7 @@ Decoded Input::take(const KeyMap& map, Clock::time_point now) {
 // decoded, a held Escape is timed by the read that brought them. Settled with a whole key
 // first (a key pressed, or held), the key is given at once: `take` and the rule would give
 // the same.
-Decoded Input::decodenext(const KeyMap& map, Clock::time_point now) {
+[[gnu::hot]] Decoded Input::decodenext(const KeyMap& map, Clock::time_point now) {
     if (settled()) {
         if (const Sequence* s = wholekey(map, bytes + start, end - start)) {
             start += s->bytes.size();

@@ -25,7 +25,8 @@ void Motion::setup(const Profile& profile, const Params& params) {
 // The moves tried: to the start of this row or the next and on along it, along the row,
 // or to the place; the first of the cheapest wins, and the absolute move where none is
 // cheaper. (Kept out of `go` and `cost`, which a key runs both of: one copy of its code.)
-[[gnu::noinline]] Motion::Move Motion::cheapest(const From& from, int row, int col) const {
+[[gnu::hot, gnu::noinline]] Motion::Move Motion::cheapest(const From& from, int row,
+                                                          int col) const {
     // From the right margin's pending wrap only a carriage return is sure to act alike.
     const int at = from.row >= 0 && from.col >= 0 ? from.row : from.wraprow;
     Move best{Kind::cup, cup.size(row, col)};
@@ -52,7 +53,7 @@ void Motion::setup(const Profile& profile, const Params& params) {
     return best;
 }
 
-void Motion::go(Output& out, const From& from, int row, int col) const {
+[[gnu::hot]] void Motion::go(Output& out, const From& from, int row, int col) const {
     switch (cheapest(from, row, col).kind) {
     case Kind::cr: out.put(cr); return;
     case Kind::crdown:
@@ -83,7 +84,7 @@ std::string Motion::to(const From& from, int row, int col) const {
     return move;
 }
 
-std::size_t Motion::cost(const From& from, int row, int col) const {
+[[gnu::hot]] std::size_t Motion::cost(const From& from, int row, int col) const {
     return cheapest(from, row, col).cost;
 }
 

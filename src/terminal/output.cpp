@@ -25,7 +25,7 @@ int putbyte(int c) {
 
 // tputs changes only the padding ($<...>): a string without any goes out as it is, its end
 // found by the same look for padding (a row move's strings go through here on every key).
-void expand(std::string& into, const char* s) {
+[[gnu::hot]] void expand(std::string& into, const char* s) {
     if (!s) return;
     const char* end = s;
     while (*end && !(end[0] == '$' && end[1] == '<')) ++end;
@@ -40,19 +40,19 @@ void expand(std::string& into, const char* s) {
 
 Plain::Plain(const char* s) : s(s), n(s ? std::strlen(s) : 0), padded(s && std::strstr(s, "$<")) {}
 
-void Output::put(const Plain& s) {
+[[gnu::hot]] void Output::put(const Plain& s) {
     if (s.padded)
         expand(pending, s.s);
     else
         pending.append(s.s, s.n);
 }
 
-void Output::flush() {
+[[gnu::hot]] void Output::flush() {
     send(pending.size());
     drop();
 }
 
-void Output::send(std::size_t upto) {
+[[gnu::hot]] void Output::send(std::size_t upto) {
     if (record) {
         record->append(pending, done, upto - done);
         done = upto;

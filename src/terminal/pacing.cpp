@@ -96,7 +96,7 @@ void Painter::pace(Flow::Clock::time_point now) {
 
 // Sends the rest of the frame in progress at once, with the question where the frame is to
 // be asked about.
-void Painter::complete() {
+[[gnu::hot]] void Painter::complete() {
     if (askafter && !out.empty()) {
         const Flow::Clock::time_point now = Flow::Clock::now();
         // What the question waits behind: the frame, or of a frame sent in part the rest of

@@ -137,7 +137,7 @@ std::uint64_t Painter::print(const unsigned char* row) const {
 // as the row before it moved (the program scrolls whole rows), is moved there with the look,
 // fingerprint and id it had. False: `next` is the image taken last (a key that changed
 // nothing), and nothing is to be done.
-bool Painter::take(const unsigned char* next) {
+[[gnu::hot]] bool Painter::take(const unsigned char* next) {
     int from[gridrows]; // where each row of `next` is in `image`; -1: nowhere near
     bool same = true;
     int by = 0; // where the row before came from, relative to its place
@@ -188,7 +188,7 @@ bool Painter::take(const unsigned char* next) {
 
 // Moves `n` rows of the image from row `from` to row `to`, with their look, fingerprints and
 // ids.
-void Painter::moverows(int to, int from, int n) {
+[[gnu::hot]] void Painter::moverows(int to, int from, int n) {
     const std::size_t count = static_cast<std::size_t>(n);
     std::memmove(image + cellat(to, 0), image + cellat(from, 0), rowbytes * count);
     std::memmove(looked + cellat(to, 0), looked + cellat(from, 0), rowbytes * count);
@@ -207,7 +207,7 @@ void Painter::relook() {
 
 // Makes `wanted` the view of `image` on a terminal of this size, each cell as it looks:
 // `looked` itself where the terminal shows every row in its place, otherwise `view`.
-void Painter::compose() {
+[[gnu::hot]] void Painter::compose() {
     if (pc::gridrow(rows - 1, rows) == rows - 1) {
         wanted = looked;
         wantedprint = lookedprint;
@@ -242,7 +242,7 @@ unsigned char Painter::attrfor(std::size_t at) const {
 
 // Before an erase that blanks `count` rows from `first`: sets the background most of their
 // cells in `wanted` have; returns the attribute of a blank in it.
-unsigned char Painter::erasein(int first, int count) {
+[[gnu::hot]] unsigned char Painter::erasein(int first, int count) {
     const unsigned char* const cells = wanted + cellat(first, 0);
     const std::size_t bytes = cellat(count, 0);
     int bg = (cells[1] >> 4) & 7;
@@ -263,7 +263,7 @@ unsigned char Painter::erasein(int first, int count) {
 }
 
 // Takes `count` rows of `shown` from `first` as blanks in `attr`, as an erase left them.
-void Painter::blanked(int first, int count, unsigned char attr) {
+[[gnu::hot]] void Painter::blanked(int first, int count, unsigned char attr) {
     for (int row = first; row < first + count; ++row) {
         for (int col = 0; col < gridcols; ++col) {
             shown[cellat(row, col)] = ' ';
@@ -302,7 +302,7 @@ void Painter::reset() {
 }
 
 // Precondition: curattr is -1 unless the terminal's attributes are those of curattr.
-void Painter::setattr(unsigned char attr) {
+[[gnu::hot]] void Painter::setattr(unsigned char attr) {
     if (attr == curattr) return;
     const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     const int oldfg = curattr < 0 ? -1 : curattr & 0x0F;
@@ -341,7 +341,7 @@ void Painter::setattr(unsigned char attr) {
 // Sends the glyph of `ch` for the cell under the cursor, entering or leaving the
 // line-drawing set where it goes out otherwise (a UTF-8 glyph outside it, where others go
 // out in it).
-void Painter::glyph(unsigned char ch) {
+[[gnu::hot]] void Painter::glyph(unsigned char ch) {
     const Look::Sent& sent = looks.sent[ch];
     if (!sent.goesin(acs)) {
         out.put(sent.in ? term->smacs : term->rmacs);
@@ -350,7 +350,7 @@ void Painter::glyph(unsigned char ch) {
     out.add(sent.bytes, sent.n);
 }
 
-void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
+[[gnu::hot]] void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     const bool lastcell = row == rows - 1 && col == cols - 1;
     if (lastcell && term->am && !term->xenl && !(term->rmam && term->smam)) return;
     moveto(row, col);
@@ -363,7 +363,7 @@ void Painter::putcell(int row, int col, unsigned char ch, unsigned char attr) {
     if (curcol >= cols) currow = curcol = -1; // pending wrap: the position is unsure
 }
 
-void Painter::show(const unsigned char* next) {
+[[gnu::hot]] void Painter::show(const unsigned char* next) {
     if (take(next)) compose();
     const Flow::Clock::time_point now = Flow::Clock::now();
     if (flow.busy(now) || !room(now) || !replaces())
@@ -440,7 +440,7 @@ void Painter::query(const std::string& bytes, const std::vector<Question>& asked
 // Brings the terminal from `shown` to `wanted`: rows moved by the scroll that saves the
 // most, then the cells that still differ. With `ask`, a frame that took any bytes is
 // followed by the question whose answer says the terminal has processed it.
-void Painter::paint(bool ask) {
+[[gnu::hot]] void Painter::paint(bool ask) {
     withdraw(); // what of the frame before has not gone out yet gives way to this one
     deferred = false;
     const bool pacing = out.line().known();
@@ -528,7 +528,7 @@ int Painter::regionend() const { return regionbottom >= 0 ? regionbottom : rows 
 // the terminal has one, otherwise by deleting and inserting lines. The rows brought in are
 // left to be drawn in full (the terminal's blank is not the PC's), or where it erases in
 // the background set they are blanks in the one most of their cells want.
-void Painter::shiftrows(const Shift& s) {
+[[gnu::hot]] void Painter::shiftrows(const Shift& s) {
     const int n = s.by > 0 ? s.by : -s.by;
     const int first = s.by > 0 ? s.bottom - n + 1 : s.top; // the first row brought in
     // The terminal blanks the rows it brings in across its whole width, in the current
@@ -641,7 +641,7 @@ bool Painter::repeatable(unsigned char ch) const {
 }
 
 // The bytes of `n` cells of `ch`: sent one by one, or (with `repeated`) as a repeat.
-std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
+[[gnu::hot]] std::size_t Painter::runcost(unsigned char ch, int n, bool repeated) const {
     const std::size_t glyph = looks.sent[ch].n;
     if (!repeated) return glyph * static_cast<std::size_t>(n);
     // An ASCII character's rep is weighed as it is, unless it is the character and then the
@@ -683,7 +683,7 @@ bool Painter::mayrun(const unsigned char* at, int col, int end) const {
 // last two columns: repeating into the last would wrap, and a repeat that leaves the cursor
 // on the last column makes some terminals that do repeat (libvterm 0.1) wrap the next
 // character early.
-int Painter::run(int row, int col, int end) const {
+[[gnu::hot]] int Painter::run(int row, int col, int end) const {
     const std::size_t at = cellat(row, col);
     if (!repeatable(wanted[at])) return 1;
     if (end > cols - 2) end = cols - 2;
@@ -695,7 +695,7 @@ int Painter::run(int row, int col, int end) const {
 // How the cell at `col` of row `row` of `wanted` goes out shortest: with the run of cells
 // like it from there up to `end`, as its glyph repeated or, for blanks where the terminal
 // erases in the background set, erased (ech), where that is shorter; otherwise alone.
-Painter::Send Painter::weigh(int row, int col, int end) const {
+[[gnu::hot]] Painter::Send Painter::weigh(int row, int col, int end) const {
     if (!mayrun(wanted + cellat(row, col), col, end)) return {Send::alone, 1};
     const std::size_t at = cellat(row, col);
     const unsigned char ch = wanted[at];
@@ -748,7 +748,7 @@ int Painter::sendrun(int row, int col, int end) {
 // Erases row `row` from `col` (el), where that is shorter than sending the cells up to
 // `last`. Precondition: the terminal has el and erases in the background set (`erasing`),
 // and from `col` to its end the row of `wanted` is blanks alike.
-bool Painter::erasetail(int row, int col, int last) {
+[[gnu::hot]] bool Painter::erasetail(int row, int col, int last) {
     const std::size_t at = cellat(row, col);
     const int n = last - col, repeated = std::min(n, cols - 2 - col); // see `run`
     std::size_t send = runcost(' ', n, false);
@@ -779,7 +779,7 @@ inline bool Painter::rewrites(int row, int start, int col, bool along) const {
 
 // Sends what row `row` of `wanted` needs: the cells that differ, and the cells between them
 // where sending them is cheaper than moving over them.
-void Painter::paintrow(int row) {
+[[gnu::hot]] void Painter::paintrow(int row) {
     const int c = cols < gridcols ? cols : gridcols;
     const unsigned char* const want = wanted + cellat(row, 0);
     const unsigned char* const has = shown + cellat(row, 0);
@@ -821,7 +821,7 @@ void Painter::paintrow(int row) {
 // cells the terminal already shows up to the next that differs (which becomes `differing`)
 // are written again or moved over, as `paintrow` would do; the cells stop where none
 // differs before `end`, and at `end`. Returns the column after the last sent.
-int Painter::sendplain(int row, int col, int& differing, int end, int last) {
+[[gnu::hot]] int Painter::sendplain(int row, int col, int& differing, int end, int last) {
     if (curattr < 0) return col;
     if (end > cols - 1) end = cols - 1;
     int shownfrom = stale[row] ? end : differing; // where a cell the terminal shows stops

@@ -18,7 +18,7 @@ std::size_t cellat(int row, int col) { return static_cast<std::size_t>(row * gri
 
 // How many of the first `cols` cells of row `to` differ from row `from`: eight cells at a
 // time, each a 16-bit lane of a vector, the lanes that match counted lane by lane.
-int rowcost(const unsigned char* from, const unsigned char* to, int cols) {
+[[gnu::hot]] int rowcost(const unsigned char* from, const unsigned char* to, int cols) {
     using Lanes = short __attribute__((vector_size(16)));
     Lanes same{};
     int col = 0;
@@ -37,7 +37,7 @@ int rowcost(const unsigned char* from, const unsigned char* to, int cols) {
 
 } // namespace
 
-std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes) {
+[[gnu::hot]] std::uint64_t fingerprint(const unsigned char* row, std::size_t bytes) {
     // Each word rotated in and multiplied through: a bit that differs in two words does not
     // cancel out, as it does where the words are only xored in and multiplied.
     constexpr std::uint64_t k = 0x517cc1b727220a95u;
@@ -214,8 +214,9 @@ Shift planshift(const unsigned char* shown, const unsigned char* wanted, const b
     return planshift(shown, wanted, stale, was, now, can);
 }
 
-Shift planshift(const unsigned char* shown, const unsigned char* wanted, const bool* stale,
-                const std::uint64_t* was, const std::uint64_t* now, const RowMoves& can) {
+[[gnu::hot]] Shift planshift(const unsigned char* shown, const unsigned char* wanted,
+                             const bool* stale, const std::uint64_t* was, const std::uint64_t* now,
+                             const RowMoves& can) {
     if (!can.scrollup && !can.scrolldown && !can.linemoves) return {};
     const int r = can.rows;
     // The stale rows and the right ones; and the others of `shown` by the top bits of their

@@ -399,7 +399,7 @@ bool settle(int answers, int ms, bool positions) {
     return in;
 }
 
-void expect(int answers, int ms, bool positions) {
+[[gnu::hot]] void expect(int answers, int ms, bool positions) {
     owedms = -1; // never a count and a wait that do not belong together
     owedanswers = answers;
     owedpositions = positions;
@@ -451,12 +451,12 @@ void release() {
     }
 }
 
-int wait(pollfd& fd, int timeout) {
+[[gnu::hot]] int wait(pollfd& fd, int timeout) {
     timespec span{timeout / 1000, (timeout % 1000) * 1000000L};
     return ppoll(&fd, 1, timeout >= 0 ? &span : nullptr, &waitmask);
 }
 
-bool pending() { return resized || continued; }
+[[gnu::hot]] bool pending() { return resized || continued; }
 
 Woken take() {
     const Woken w{resized != 0, continued != 0, settled != 0};

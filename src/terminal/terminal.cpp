@@ -61,7 +61,7 @@ class Terminal final : public pc::Display {
 
     // While keys read are still to be decoded the screen waits for the image after the
     // last of them (a held key or a slow line delivers many at once).
-    void show(const unsigned char* image) override {
+    [[gnu::hot]] void show(const unsigned char* image) override {
         if (!input.empty())
             painter.defer(image);
         else
@@ -215,7 +215,7 @@ bool Terminal::inputready() {
 }
 
 // What is read is taken as read at `now`, the wake-up that found it.
-bool Terminal::fill(Flow::Clock::time_point now) {
+[[gnu::hot]] bool Terminal::fill(Flow::Clock::time_point now) {
     const std::span<unsigned char> room = input.room();
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, room.data(), room.size());
@@ -258,7 +258,7 @@ void Terminal::takeanswers(std::string_view bytes) {
 }
 
 // Tells the signal handlers what a hand-back is to wait for at `now`.
-void Terminal::publish(Flow::Clock::time_point now) {
+[[gnu::hot]] void Terminal::publish(Flow::Clock::time_point now) {
     const Flow::Owed o = painter.questions().owed(now);
     signals::expect(o.answers, o.ms, o.positions);
 }
@@ -287,7 +287,7 @@ void Terminal::drain() {
 // read once on the way in and once for each wake-up: all decided until the next wait stands
 // on that reading. What a key pressed on a line that keeps up runs is laid out as one straight
 // path: answers, images kept back, signals and a terminal gone are out of its way.
-int Terminal::key() {
+[[gnu::hot]] int Terminal::key() {
     if (gone) [[unlikely]]
         return pc::key::gone;
     Flow::Clock::time_point now = Flow::Clock::now();
