@@ -509,6 +509,22 @@ TEST_F(Pty, NoQuestionWhereInputAndOutputAreTwoTerminals) {
         EXPECT_EQ(viewer.output().find(question), std::string::npos) << "asked " << question + 1;
 }
 
+// Keys typed right after the command, before the viewer has taken the terminal (a busy
+// machine, a far line), are the viewer's keys all the same: here the one that leaves the
+// information screen and F10, both waiting before it starts.
+TEST_F(Pty, KeysTypedBeforeTheViewerTakesTheTerminalAreItsKeys) {
+    int keyboard = -1, keyboardend = -1;
+    ASSERT_EQ(openpty(&keyboard, &keyboardend, nullptr, nullptr, nullptr), 0);
+    const std::string typed = " " + cap("kf10");
+    ASSERT_EQ(write(keyboard, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    Viewer viewer(dir.path(), {.input = keyboardend});
+    close(keyboardend);
+    const auto status = viewer.status(10s);
+    close(keyboard);
+    ASSERT_TRUE(status) << "still running: the keys typed before it started were lost";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status);
+}
+
 TEST_F(Pty, StandardInputNotATerminalIsRefusedAtOnce) {
     Viewer viewer(dir.path(), {.nullinput = true});
     const auto status = viewer.status(5s);

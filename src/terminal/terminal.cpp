@@ -143,7 +143,9 @@ bool Terminal::open(std::string& problem) {
 
     signals::install(savedmodes);
     measure(); // also prepares the bytes that hand the terminal back
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
+    // The keys typed since the command (type-ahead, on a busy machine or a far line) are
+    // kept: they are the viewer's.
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) {
         signals::release();
         problem = "cannot put the terminal into raw mode";
         del_curterm(cur_term);
